@@ -1,0 +1,133 @@
+#pragma once
+// Small per-sample building blocks shared by every voice model: the one-pole
+// state with its anti-denormal offset, the Runge-Kutta ladder stage, the
+// rational saturator and the half-band decimator of the double-rate filters.
+// Everything here is allocation-free and safe to call on the audio thread.
+
+#include <cstddef>
+
+namespace kov3 {
+
+// Fourth-order Runge-Kutta step of dy/dt = k (x - y) over one sample, x held
+// constant. Used instead of the exact exponential because the voice models
+// were tuned against this integrator's slightly different pole positions.
+inline double rk4Stage(double y, double x, double k) noexcept
+{
+    const double a1 = (x - y) * k;
+    const double a2 = (x - (y + a1 * 0.5)) * k;
+    const double a3 = (x - (y + a2 * 0.5)) * k;
+    const double a4 = (x - (y + a3)) * k;
+    return y + (a1 + 2.0 * a2 + 2.0 * a3 + a4) * 0.16666666666666666;
+}
+
+// A double state plus a tiny offset added to whatever drives it. The offset
+// flips sign on every use, so it averages out of the signal but keeps the
+// state from ever decaying into subnormal numbers during silence (which would
+// make every following multiply dozens of times slower on x86).
+struct OnePole
+{
+    static constexpr double defaultOffset = 1e-5;
+
+    double y = 0.0;
+    double offset = defaultOffset;
+
+    // Returns the offset for this use and flips it for the next one.
+    inline double takeOffset() noexcept
+    {
+        const double o = offset;
+        offset = -o;
+        return o;
+    }
+
+    // y moves towards x by the fraction k.
+    inline double move(double x, double k) noexcept
+    {
+        y = y + (x + takeOffset() - y) * k;
+        return y;
+    }
+
+    // One Runge-Kutta stage update towards x with coefficient k.
+    inline double rk4(double x, double k) noexcept
+    {
+        y = rk4Stage(y, x + takeOffset(), k);
+        return y;
+    }
+};
+
+// Odd rational approximation of tanh-like clipping: exactly +-1 with zero
+// slope at |v| = 3, so the curve is continuous and smooth at the joins.
+// v stays in single precision; the division runs in double.
+inline float saturate(float v) noexcept
+{
+    if (v < -3.0f)
+        return -1.0f;
+    if (v > 3.0f)
+        return 1.0f;
+    const float num = v * (v * v + 27.0f);
+    const double den = 9.0 * v * v + 27.0;
+    return static_cast<float>(num / den);
+}
+
+// 31-tap symmetric half-band low-pass that turns each pair of double-rate
+// values into one output sample. The output is formed from the history
+// before the current pair enters, which gives one output sample of latency.
+class HalfBandDecimator
+{
+public:
+    static constexpr int numTaps = 31;
+    static constexpr double centreTap = 0.500705786852609;
+    // Taps at distance 1, 3, ..., 15 from the centre; the even distances are zero.
+    static constexpr double oddTaps[8] = {
+        0.315941764435879,  -0.098015907472862, 0.050718561562229, -0.028676559233976,
+        0.015947113970594,  -0.008242466596548, 0.003862478304199, -0.00188787839582,
+    };
+
+    HalfBandDecimator() noexcept { reset(); }
+
+    void reset() noexcept
+    {
+        for (double& v : buffer)
+            v = 0.0;
+        pos = 0;
+    }
+
+    // Takes the pair newest first, as the render loops name it: second is the
+    // later of the two double-rate values of this output sample (the second
+    // filter call), first the earlier one.
+    inline double process(double second, double first) noexcept
+    {
+        const double* z = buffer + pos; // z[0] is the newest history value
+        double y = centreTap * z[15];
+        y += oddTaps[0] * (z[14] + z[16]);
+        y += oddTaps[1] * (z[12] + z[18]);
+        y += oddTaps[2] * (z[10] + z[20]);
+        y += oddTaps[3] * (z[8] + z[22]);
+        y += oddTaps[4] * (z[6] + z[24]);
+        y += oddTaps[5] * (z[4] + z[26]);
+        y += oddTaps[6] * (z[2] + z[28]);
+        y += oddTaps[7] * (z[0] + z[30]);
+
+        // Newest-first ring written twice (at p and p + ringSize) so the
+        // 31-value window is always contiguous and needs no wrap test.
+        pos = (pos - 2) & (ringSize - 1);
+        buffer[pos] = second;
+        buffer[pos + 1] = first;
+        buffer[pos + ringSize] = second;
+        buffer[pos + 1 + ringSize] = first;
+        return y;
+    }
+
+    // History value i (0 = newest), for inspection.
+    double history(int i) const noexcept { return buffer[pos + i]; }
+
+private:
+    static constexpr int ringSize = 128; // power of two, >= numTaps
+    static_assert((ringSize & (ringSize - 1)) == 0, "ring size must be a power of two");
+
+    double buffer[2 * ringSize]; // 2048 bytes
+    int pos = 0;                 // always even
+};
+
+static_assert(sizeof(double) * 256 == 2048, "decimator history is 2048 bytes");
+
+} // namespace kov3

@@ -1,0 +1,209 @@
+#include "engine/Filter303.h"
+
+#include "engine/EmbeddedData.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace kov3 {
+
+namespace {
+
+bool copyTable(const char* name, float* dst)
+{
+    const EmbeddedBlob blob = findEmbeddedData(name);
+    if (blob.data == nullptr || blob.size != FilterTables::size * sizeof(float))
+        return false;
+    // The data files are little-endian float32, as is every target we build for.
+    std::memcpy(dst, blob.data, blob.size);
+    return true;
+}
+
+// Everything of a call that depends only on its control inputs, not on the
+// signal. Both calls of an output sample share these inputs, so the second
+// call reuses the first one's result and skips the three pow evaluations.
+template <bool model2013>
+inline const FilterState::CallCoeffs& callCoeffs(FilterState& s, const FilterTables& tables, float c, float r,
+                                                 const FilterRateCoeffs& rc) noexcept
+{
+    FilterState::CallCoeffs& cc = s.coeffs;
+    if (cc.valid && cc.model2013 == model2013 && cc.c == c && cc.r == r && cc.timeScale == rc.timeScale
+        && cc.positionScale == rc.positionScale && cc.reduceResonance == rc.reduceResonance
+        && cc.resonanceScale == s.resonanceScale && cc.tables == &tables)
+        return cc;
+
+    cc.valid = true;
+    cc.model2013 = model2013;
+    cc.c = c;
+    cc.r = r;
+    cc.timeScale = rc.timeScale;
+    cc.positionScale = rc.positionScale;
+    cc.reduceResonance = rc.reduceResonance;
+    cc.resonanceScale = s.resonanceScale;
+    cc.tables = &tables;
+
+    if (!model2013)
+        r = vcf303Resonance(rc, r, c);
+
+    const float g = FilterTables::lookup(tables.septab, septabPosition(rc, c)) * s.resonanceScale
+                    * (2.0f * c + (1.0f - 2.0f * c) * 1.05f);
+    const float h = 0.3f * std::pow(1.0f - c, 16.0f) + r;
+
+    float d = 0.6f;
+    if (model2013)
+    {
+        // More drive into the saturators as the filter opens.
+        d = 2.3f * c + 0.01f;
+        d = d < 0.6f ? 0.6f : (d > 1.2f ? 1.2f : d);
+    }
+
+    float gainTarget;
+    if (model2013)
+    {
+        const float a = FilterTables::lookup(tables.amptab, 256.0f * c);
+        gainTarget = 2.0f * (0.8f * a * h + (1.0f - h) * (0.75f * c + 0.25f) * 0.8f);
+    }
+    else
+    {
+        const float m = 23.599592208862305f * c * c * c - 8.332023620605469f * c * c * c * c
+                        - 20.239755630493164f * c * c + 8.029783248901367f * c + 0.19710253179073334f;
+        gainTarget = 2.0f * ((0.55f * m * (1.0f - c) + c) * h + (0.45f * m * (1.0f - c) + 0.45f * c) * (1.0f - h))
+                     * (((1.0f - c) * 1.5f + c) * h + (1.0f - h));
+    }
+
+    cc.k = 1.0 - std::pow(1.0 - static_cast<double>(c), static_cast<double>(rc.timeScale));
+    cc.g = g;
+    cc.h = h;
+    cc.d = d;
+    cc.gainTarget = gainTarget;
+    cc.outputScale = 1.0f + 0.5f * std::pow(c, 5.0f) * h;
+    return cc;
+}
+
+template <bool model2013>
+inline float runLadders(FilterState& s, const FilterTables& tables, float x, float c, float r,
+                        const FilterRateCoeffs& rc, double resoTrim) noexcept
+{
+    const FilterState::CallCoeffs& cc = callCoeffs<model2013>(s, tables, c, r, rc);
+    const double k = cc.k;
+    const float g = cc.g, h = cc.h, d = cc.d;
+
+    OnePole* st = s.stage;
+
+    // Saturating ladder, fed back from its own fourth stage.
+    st[0].rk4(x - (1.0 + 0.05 * resoTrim) * (s.feedbackSat * h * g), k);
+    st[1].rk4(saturate(d * static_cast<float>(st[0].y)) / d, k);
+    st[2].rk4(saturate(d * static_cast<float>(st[1].y)) / d, k);
+    if (model2013)
+        st[3].rk4(saturate(d * static_cast<float>(st[2].y)) / d, k);
+    else
+        st[3].rk4(static_cast<float>(st[2].y), k);
+    s.feedbackSat = static_cast<float>(st[3].y);
+
+    // Linear ladder.
+    st[4].rk4(x - g * (s.feedbackLin * h), k);
+    st[5].rk4(static_cast<float>(st[4].y), k);
+    st[6].rk4(static_cast<float>(st[5].y), k);
+    st[7].rk4(static_cast<float>(st[6].y), k);
+    s.feedbackLin = static_cast<float>(st[7].y);
+
+    s.outputGain.move(cc.gainTarget, rc.gainSmoothing);
+
+    // Resonant (saturating) and clean (linear) ladders cross-fade with h^2.
+    const double h2 = h * h;
+    double blend;
+    if (model2013)
+        blend = h2 * (c * (0.2 * st[3].y + 0.8 * st[2].y) + (1.0 - c) * st[3].y)
+                + (1.0 - h2) * (0.3 * st[7].y + 0.7 * st[6].y);
+    else
+        blend = h2 * (c * (0.75 * st[3].y + 0.25 * st[2].y) + (1.0 - c) * st[3].y)
+                + (1.0 - h2) * (0.25 * st[5].y + 0.75 * st[6].y);
+
+    return static_cast<float>(cc.outputScale * blend * s.outputGain.y);
+}
+
+} // namespace
+
+bool FilterTables::loadEmbedded() noexcept
+{
+    float sep[size], amp[size];
+    if (!copyTable("septab", sep) || !copyTable("amptab", amp))
+        return false;
+    std::memcpy(septab, sep, sizeof septab);
+    std::memcpy(amptab, amp, sizeof amptab);
+    return true;
+}
+
+const FilterTables& embeddedFilterTables() noexcept
+{
+    static const FilterTables tables = [] {
+        FilterTables t;
+        t.loadEmbedded();
+        return t;
+    }();
+    return tables;
+}
+
+FilterRateCoeffs FilterRateCoeffs::make(float timeScale) noexcept
+{
+    FilterRateCoeffs rc;
+    rc.timeScale = timeScale;
+    // Above about 71.1 kHz the double-rate ladder needs a lower table
+    // position (and vcf303 less resonance) to keep its 44.1 kHz character.
+    rc.reduceResonance = timeScale < 0.62f;
+    const float q = rc.reduceResonance ? 0.6f : 0.64f;
+    // m is 1 at 44.1 kHz and 0 at 96 kHz; the position factor moves from 1 to q.
+    const float m = (timeScale - 0.459375f) / 0.540625f;
+    rc.positionScale = (1.0f - m) * q + m;
+    // 1 - 0.1f evaluated in double.
+    rc.gainSmoothing = 1.0 - std::pow(0.8999999985098839, static_cast<double>(timeScale));
+    return rc;
+}
+
+void FilterState::resetStages() noexcept
+{
+    for (OnePole& p : stage)
+        p.y = 0.0;
+    feedbackSat = 0.0f;
+    feedbackLin = 0.0f;
+}
+
+float cutoffTarget(float controlVoltage) noexcept
+{
+    float p = controlVoltage;
+    if (!(p > 0.0f)) // also maps NaN to a closed filter
+        p = 0.0f;
+    if (p > 1.4f)
+        p = 1.4f;
+    if (p > 0.912f)
+        p = 0.912f;
+    double t = std::exp(5.0 * p + 5.0) / 22050.0 - 0.0105;
+    t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
+    return static_cast<float>(t * 1.44);
+}
+
+float vcf303(FilterState& s, const FilterTables& tables, float input, float cutoff, float resonance,
+             const FilterRateCoeffs& rc, double resoTrim) noexcept
+{
+    return runLadders<false>(s, tables, input, cutoff, resonance, rc, resoTrim);
+}
+
+float vcf303(FilterState& s, const FilterTables& tables, float input, float cutoff, float resonance,
+             float timeScale, double resoTrim) noexcept
+{
+    return runLadders<false>(s, tables, input, cutoff, resonance, FilterRateCoeffs::make(timeScale), resoTrim);
+}
+
+float vcf303_2013(FilterState& s, const FilterTables& tables, float input, float cutoff, float resonance,
+                  const FilterRateCoeffs& rc, double resoTrim) noexcept
+{
+    return runLadders<true>(s, tables, input, cutoff, resonance, rc, resoTrim);
+}
+
+float vcf303_2013(FilterState& s, const FilterTables& tables, float input, float cutoff, float resonance,
+                  float timeScale, double resoTrim) noexcept
+{
+    return runLadders<true>(s, tables, input, cutoff, resonance, FilterRateCoeffs::make(timeScale), resoTrim);
+}
+
+} // namespace kov3

@@ -1,0 +1,131 @@
+#pragma once
+// The resonant four-pole low-pass of the voice: two four-stage ladders run
+// side by side, one saturating and one linear, each fed back from its own
+// last stage, and blended by resonance and cutoff. The classic models call
+// vcf303, the 2013 model vcf303_2013; both are meant to be called twice per
+// output sample (double rate) and decimated with HalfBandDecimator.
+
+#include "engine/DspBlocks.h"
+
+namespace kov3 {
+
+// Cutoff-dependent curves, indexed by 256 x cutoff coefficient.
+struct FilterTables
+{
+    static constexpr int size = 512;
+
+    float septab[size] = {}; // ladder feedback gain
+    float amptab[size] = {}; // output level correction of the 2013 model
+
+    // Copies both tables from the embedded data; false (tables untouched)
+    // when either blob is missing or has the wrong size.
+    bool loadEmbedded() noexcept;
+
+    // Linear interpolation at a fractional position. The index is the
+    // position truncated towards zero; a negative index reads entry 0 with
+    // no fraction, and the upper neighbour is clamped to the last entry.
+    // (A position just below zero, as the anti-denormal offset of a closed
+    // cutoff produces, still truncates to 0 and extrapolates negligibly.)
+    static inline float lookup(const float* table, float position) noexcept
+    {
+        // Keep the float-to-int conversion defined (NaN and huge values).
+        if (position > float(size - 1))
+            position = float(size - 1);
+        else if (!(position > -1.0f))
+            position = -1.0f;
+        int i = static_cast<int>(position);
+        float f = position - static_cast<float>(i);
+        if (i < 0)
+        {
+            i = 0;
+            f = 0.0f;
+        }
+        const int j = i + 1 < size ? i + 1 : size - 1;
+        return table[i] * (1.0f - f) + table[j] * f;
+    }
+};
+
+// The process-wide tables from the embedded data, loaded on first use.
+// Call once off the audio thread (engine initialisation) before rendering.
+const FilterTables& embeddedFilterTables() noexcept;
+
+// Filter coefficients that depend only on the sample rate. Preparing them
+// once per rate change gives results bit-identical to computing them per call.
+struct FilterRateCoeffs
+{
+    float timeScale = 1.0f;       // 44100 / sample rate
+    bool reduceResonance = false; // vcf303 tames resonance above ~71.1 kHz
+    float positionScale = 1.0f;   // septab position per 256 x cutoff
+    double gainSmoothing = 1.0 - 0.8999999985098839; // output gain one-pole coefficient
+
+    static FilterRateCoeffs make(float timeScale) noexcept;
+};
+
+// Persistent filter state. stage[0..3] are the saturating ladder (s1..s4),
+// stage[4..7] the linear ladder (s5..s8).
+struct FilterState
+{
+    OnePole stage[8];
+    float feedbackSat = 0.0f;
+    float feedbackLin = 0.0f;
+    OnePole outputGain;
+    OnePole cutoff; // smoothed cutoff coefficient of the models that smooth it
+    float resonanceScale = 3.985f;
+
+    // Signal-independent terms of the last call and the inputs they were
+    // computed from. Both calls of an output sample share their inputs, so
+    // the second reuses these instead of repeating the pow evaluations.
+    struct CallCoeffs
+    {
+        bool valid = false;
+        bool model2013 = false;
+        bool reduceResonance = false;
+        float c = 0.0f, r = 0.0f, timeScale = 0.0f, positionScale = 0.0f, resonanceScale = 0.0f;
+        const FilterTables* tables = nullptr;
+
+        double k = 0.0;          // stage coefficient
+        float g = 0.0f;          // ladder feedback gain
+        float h = 0.0f;          // resonance term
+        float d = 0.0f;          // saturator drive
+        float gainTarget = 0.0f; // output gain target
+        float outputScale = 0.0f;
+    } coeffs;
+
+    // Engine reset: silences the ladders but keeps the output gain, so the
+    // level does not have to ramp up again after a model change.
+    void resetStages() noexcept;
+};
+
+// Cutoff control voltage P -> cutoff coefficient target, 0..~0.9113.
+float cutoffTarget(float controlVoltage) noexcept;
+
+// Per-output-sample smoothing of the coefficient (0.1 at every rate);
+// returns the new coefficient.
+inline double smoothCutoff(FilterState& s, float target) noexcept
+{
+    return s.cutoff.move(target, 0.1);
+}
+
+// septab position of vcf303/vcf303_2013 for coefficient c.
+inline float septabPosition(const FilterRateCoeffs& rc, float c) noexcept
+{
+    return rc.positionScale * c * 256.0f;
+}
+
+// Resonance as vcf303 uses it (reduced at high sample rates).
+inline float vcf303Resonance(const FilterRateCoeffs& rc, float r, float c) noexcept
+{
+    return rc.reduceResonance ? r * (1.05f - 0.15f * c) : r;
+}
+
+float vcf303(FilterState& s, const FilterTables& tables, float input, float cutoff, float resonance,
+             const FilterRateCoeffs& rc, double resoTrim) noexcept;
+float vcf303(FilterState& s, const FilterTables& tables, float input, float cutoff, float resonance,
+             float timeScale, double resoTrim) noexcept;
+
+float vcf303_2013(FilterState& s, const FilterTables& tables, float input, float cutoff, float resonance,
+                  const FilterRateCoeffs& rc, double resoTrim) noexcept;
+float vcf303_2013(FilterState& s, const FilterTables& tables, float input, float cutoff, float resonance,
+                  float timeScale, double resoTrim) noexcept;
+
+} // namespace kov3

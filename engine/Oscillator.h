@@ -1,0 +1,128 @@
+#pragma once
+#include "engine/Wavetable.h"
+
+namespace kov3 {
+
+// Coefficients of the oscillator that depend only on timeScale. They are
+// refreshed by the per-sample functions whenever timeScale changes, so the
+// pow() calls run once per rate change instead of once per sample; the values
+// are the same expressions evaluated per sample would give.
+struct OscRateCoeffs
+{
+    float timeScale = -1.0f;       // rate the values below belong to
+    double flutterStep = 0.0;      // radians per sample of the flutter angle
+    double highpass2000 = 0.0;     // saw of mode 2000
+    double rampHighpass = 0.0;     // saw of the classic analog oscillator
+    double shapeA = 0.0;           // classic analog square, three one-poles
+    double shapeB = 0.0;
+    double shapeC = 0.0;
+    double shapeGain0 = 0.0;       // G(k0) of the classic analog square
+    double rampSquare = 0.0;       // square of the ramp model
+
+    void prepare(float timeScale);
+};
+
+// Every running value of the oscillator. Plain members: the render loops and
+// the cutoff control (which reads thresholdConstant) use them directly.
+struct OscillatorState
+{
+    static constexpr double kCycleDrift = 1.0015;
+    static constexpr double kCompanionDrift = 1.0007;
+    static constexpr double kThirdDrift = 1.0;
+    static constexpr double kVibratoRate = 8.0;        // Hz
+    static constexpr double kVibratoDepthRise = 5e-5;  // per sample
+    static constexpr double kDenormalOffset = 1e-5;
+
+    float vcoPhase = 0.0f;                  // 0..1
+    double cycleDrift = kCycleDrift;        // or its inverse
+    double companionDrift = kCompanionDrift;
+    double thirdDrift = kThirdDrift;
+    double flutterAngle = 0.0;              // radians
+    double vibratoPhase = 0.0;              // 0..1
+    double vibratoDepth = 0.0;              // 0..1, cleared by every trigger
+
+    // Mode 2000: waveshaper states (single precision) and the saw high-pass.
+    float shaperA = 0.0f;
+    float shaperB = 0.0f;
+    float shaperC = 0.0f;
+    double sawHighpass = 0.0;
+
+    // Classic analog oscillator and ramp model (one-poles with sign-flipping
+    // anti-denormal offsets).
+    double vcoShapeA = 0.0, vcoShapeAOffset = kDenormalOffset;
+    double vcoShapeB = 0.0, vcoShapeBOffset = kDenormalOffset;
+    double vcoShapeC = 0.0, vcoShapeCOffset = kDenormalOffset;
+    double vcoRampHighpass = 0.0;
+
+    // Analog oscillator constants: shaperConstants k0..k3, thresholdConstant
+    // kT (also read by the cutoff control) and clipLevel k4.
+    float shaperConstants[4] = { 0.54f, 0.6f, 0.83f, 0.0f };
+    float thresholdConstant = 0.31f;
+    float clipLevel = 0.32f;
+
+    // The two readings of 2013 mode 1 (the VCA noise path uses their
+    // difference); 0 in every other 2013 mode.
+    float mode1Square = 0.0f;
+    float mode1Saw = 0.0f;
+
+    OscRateCoeffs rate;
+
+    // Everything back to the values after initialisation.
+    void reset();
+    // What an engine reset does: drift factors and analog constants back to
+    // their defaults, flutter angle 0; the phase runs on.
+    void resetForEngineReset();
+    // Restores the analog oscillator constants only.
+    void restoreAnalogConstants();
+};
+
+// What a render loop hands the oscillator for one sample.
+struct OscInput
+{
+    double frequencyHz = 110.0;  // glide frequency (without vibrato)
+    float tuning = 0.5f;         // smoothed, 0.5 = no transposition
+    float waveform = 0.0f;       // smoothed, above 0.5 = square
+    int vcoMode = 1;
+    float vcoFlutter = 0.0f;
+    float vcoOffset = 0.5f;
+    float timeScale = 1.0f;      // 44100 / sampleRate
+    double sampleRate = 44100.0;
+    bool vibratoActive = false;  // useVibrato on and the step is a vibrato step
+};
+
+// Phase increment per sample and period in samples at 44.1 kHz.
+struct OscPitch
+{
+    double w = 0.0;
+    double p = 0.0;
+};
+
+// Vibrato, tuning and phase increment, once per sample before the oscillator.
+// depthRise is the per-sample rise of the vibrato depth (the constant 5e-5;
+// engine mode 7 passes 5e-5 * timeScale).
+OscPitch oscPitch(OscillatorState& s, const OscInput& in,
+                  double depthRise = OscillatorState::kVibratoDepthRise);
+
+// One output sample of each engine's oscillator; the phase advances once per
+// call (four sub-steps in the analog models). The result is before vcoLevel.
+// An unknown vcoMode returns 0 and leaves the phase where it is.
+float oscEngine2013(OscillatorState& s, const Wavetables& t, const OscInput& in, const OscPitch& pitch); // modes 0, 1, 2, 2000
+float oscEngine2(OscillatorState& s, const Wavetables& t, const OscInput& in, const OscPitch& pitch);    // modes 0, 1, 2
+float oscEngine1(OscillatorState& s, const Wavetables& t, const OscInput& in, const OscPitch& pitch);    // modes 0, 1, 2
+float oscEngine6(OscillatorState& s, const Wavetables& t, const OscInput& in, const OscPitch& pitch);    // modes 1, 2
+float oscEngine7(OscillatorState& s, const Wavetables& t, const OscInput& in, const OscPitch& pitch);    // modes 0, 1, 2, 1000
+float oscEngine3(OscillatorState& s, const Wavetables& t, const OscInput& in, const OscPitch& pitch);    // modes 0..4, 1000
+
+// The building blocks the engine functions share, for loops that need them
+// on their own.
+float oscAnalog(OscillatorState& s, const OscInput& in, const OscPitch& pitch); // classic analog oscillator
+float oscRamp(OscillatorState& s, const OscInput& in, const OscPitch& pitch);   // ramp model (mode 1000)
+
+// NoteOn with velocity above 0, or a new non-slid sequencer note.
+inline void oscNoteOnPhaseReset(OscillatorState& s, bool vcoPhaseReset)
+{
+    if (vcoPhaseReset)
+        s.vcoPhase = 0.0f;
+}
+
+} // namespace kov3

@@ -1,0 +1,140 @@
+#pragma once
+#include "sequencer/CommonSequencer.h"
+#include "engine/DspBlocks.h"
+#include "engine/Filter303.h"
+#include "engine/Oscillator.h"
+#include "engine/ProbeRecorder.h"
+#include "engine/RenderMode2.h"
+#include "engine/VoiceControls.h"
+#include "engine/Wavetable.h"
+#include <cstdint>
+
+namespace kov3 {
+
+class MtsClientInterface;
+
+// The one engine object: parameter block, option flags, the monophonic
+// voice's inputs and running state, the constant tables and the probe
+// recorder. Everything is allocated by the constructor; the render loops
+// only read and write plain members on the audio thread.
+class Synth303 : public CommonSequencer
+{
+public:
+    Synth303();
+    ~Synth303() override;
+
+    void initialize();
+    void ResetAudioEngine();
+
+    void NoteOn(int note, int velocity);
+    void SlideTo(int note, int velocity);
+    // Last key released: the voice stops holding and closes its gate.
+    void NoteOff();
+
+    // One clock tick per rendered sample; returns the step-rate factor.
+    double RunSequencerRE();
+    // ---- sequencer operations (begin)
+    // Clock control: reset puts the pattern back at step 0 with phase 0;
+    // start and stop also set both run flags.
+    void resetSequencerClock();
+    void startSequencer();
+    void stopSequencer();
+    // Per-block merge of the run flags with the host's transport.
+    void mergeRunning(int hostIsPlaying);
+    // Key-style pattern operation on the current pattern.
+    void SwitchBoard(int code);
+    // Step recording of a played note; call before noteNumber is updated.
+    void stepRecordNote(int note, int velocity, int legato);
+    // Classic-view step-record "Next" and the step-record switch.
+    void stepRecordNext();
+    void setStepRecord(int on);
+    // ---- sequencer operations (end)
+
+    // Renders `count` samples of the voice into out[0..count) with the
+    // render case that `engineMode` selects; unknown modes leave out alone.
+    void renderSegment(int engineMode, float* out, int count);
+
+    // Rate changes come from the processor at every block start.
+    void setSampleRate(double rate);
+
+    // ---- engine parameter block (normalised 0..1, filled once per block)
+    float cutoff = 0.5f, resonance = 0.0f, envMod = 0.2f, decay = 0.1f;
+    float accentLevel = 0.0f, volume = 0.75f, tuning = 0.5f, waveform = 0.0f;
+    float distort = 0.0f, distortMode = 0.0f, highpass = 0.0f;
+    float bassBoost = 0.5f, trebleBoost = 0.0f, pregain = 0.0f;
+    float vcaNoiseLevel = 0.0f, vcoFlutter = 0.0f, vcoOffset = 0.0f;
+    double resoTrim = 0.5, vcfTrim = 0.5, gateTrim = 0.5, detune = 0.0;
+
+    double sampleRate = 44100.0;
+    float timeScale = 1.0f;
+
+    // ---- option flags (copied from the processor's settings every block)
+    int useVibrato = 0, vcaClicks = 0, vcaNoise = 0, vcoMode = 0;
+    int outputClipping = 0, defectSlide = 0, defectAccent = 0;
+    int reducedAccent = 0, vcoPhaseReset = 0, tuningMode = 0;
+    std::uint8_t useMTS = 0;
+    MtsClientInterface* mtsClient = nullptr;
+
+    // ---- voice inputs
+    int noteNumber = 0, noteVelocity = 0;
+    std::uint8_t noteHeld = 0;
+    int accentThreshold = 100;
+    float targetFrequency = 110.0f;
+    float previousTargetFrequency = 110.0f;
+    int gate = 0, trigger = 0, accent = 0, accentStep = 0, slide = 0;
+    int pitchBendIndex = 8192;
+
+    // ---- model constants
+    float vcoLevel = 2.0f;
+    float modelConstant045 = 0.45f;
+    float knobRate = 0.002f;
+    float resonanceScale = 3.985f;
+    float modelConstants[15] = {};
+    int gateOffSamples = 0, sleepLimit = 88200, envRestartCount = 0;
+
+    // ---- tables computed once by initialize()
+    double* equalTemperedTable;   // 128
+    double* tuningTable;          // 128
+    double* bendTable;            // 16384
+    float* cutoffTable;           // 2048
+
+    // ---- oscillator
+    OscillatorState osc;
+    Wavetables wavetables;   // wtsaw, wtsquare, wtxsaw, wtxsqu
+    int stepVibrato = 0;     // the current step asks for vibrato
+
+    // ---- filter and the half-band decimator of the double-rate models
+    FilterState filter;
+    const FilterTables* filterTables = nullptr;
+    HalfBandDecimator decimator;
+
+    // ---- envelopes, accent circuit, VCA and smoothed parameters
+    VoiceControls voice;
+    SmoothedParameters smoothed;
+    VcaNoise noiseBeforeFilter, noiseAfterVca;
+    int samplesInStep = 0;   // samples since the current step or note began
+
+    // ---- states of the classic model of engine mode 2
+    Mode2State mode2;
+
+    ProbeRecorder probe;
+
+    // Frequency of a MIDI note under the current tuning choice (no bend).
+    double noteFrequency(int note) const;
+
+private:
+    void storeVoiceDefaults();
+    void clearVoiceStates();
+    void renderMode2(float* out, int count);
+};
+
+// Tuning source that the processor's MTS-ESP client implements; the engine
+// only asks it for note frequencies.
+class MtsClientInterface
+{
+public:
+    virtual ~MtsClientInterface() = default;
+    virtual double noteToFrequency(int note, int channel) = 0;
+};
+
+}

@@ -1,0 +1,333 @@
+#include "processor/PluginProcessor.h"
+#include "processor/DataFolder.h"
+#include "editor/PluginEditor.h"
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+using namespace kov3;
+
+namespace {
+void resetPosition(juce::AudioPlayHead::CurrentPositionInfo& info)
+{
+    info.resetToDefault();
+    info.bpm = 120.0;
+    info.timeSigNumerator = 4;
+    info.timeSigDenominator = 4;
+}
+}
+
+PluginProcessor::PluginProcessor()
+    : juce::AudioProcessor(BusesProperties()
+                               .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                               .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters(*this, nullptr, "state", createParameterLayout())
+{
+    for (int i = 0; i < kNumParameters; ++i)
+        parameterValues[static_cast<size_t>(i)] = parameters.getRawParameterValue(parameterTable[i].id);
+
+    for (int n = 0; n < 128; ++n)
+        tuningFrequencies[n] = 0.0;
+    useMTS = 0;
+    resetPosition(lastPosInfo);
+
+    synth = new Synth303();
+    synth->initialize();
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    synth->initialize();
+    synth->running = 0;
+    synth->runningEcho = 0;
+
+    outputStage = new OutputStage();
+    Tempo = 120.0;
+
+    setSettingsDefaults();
+    oversampleBuffer = new float[oversampleCapacity]();
+    std::memset(heldVelocity, 0, sizeof(heldVelocity));
+    std::memset(heldOrder, 0, sizeof(heldOrder));
+    heldCounter = 0;
+    for (int n = 0; n < 128; ++n)
+        midiCCMap[n] = midiKeyMap[n] = -1;
+    midiLearnTarget = -1;
+    lastMidiData1 = -1;
+    midiLearnActive = midiKeyLearnActive = 0;
+    for (int i = 0; i < 256; ++i)
+        legacyDefaults[i] = legacyValues[i] = 0.0;
+    for (int i = 0; i < kNumParameters; ++i)
+        legacyDefaults[i] = legacyValues[i] = parameterTable[i].legacyDefault;
+    SelectedView = 0;
+    ShowSticker = 1;
+    std::snprintf(dataFolder, sizeof(dataFolder), "%s", defaultDataFolder().c_str());
+
+    setSettingsDefaults();
+    if (auto* pregain = parameters.getParameter(parameterTable[kPregain].id))
+        pregain->setValueNotifyingHost(0.0f);
+    EmulationEngine = 2;
+    ProgrammingMode = 0;
+
+    TuningMode = 0;
+    double f = 8.175798915636872;
+    for (int n = 0; n < 128; ++n)
+    {
+        tuningFrequencies[n] = f;
+        f *= 1.059463094359;
+    }
+    patternChangedFlag = 0;
+    midiActivity = 0;
+
+    const auto now = juce::Time::getCurrentTime();
+    isAnniversary = now.getMonth() == 2 && now.getDayOfMonth() == 3;
+}
+
+PluginProcessor::~PluginProcessor()
+{
+    delete synth;
+    synth = nullptr;
+    delete outputStage;
+    outputStage = nullptr;
+    delete[] oversampleBuffer;
+    oversampleBuffer = nullptr;
+    std::printf("JucePlugin_VersionString: %s\n", JucePlugin_VersionString);
+    std::printf("Version: %s %s\n", "KOV3x", JucePlugin_VersionString " Linux 64-bit");
+}
+
+void PluginProcessor::setSettingsDefaults()
+{
+    SyncMode = 1;
+    MidiMode = 0;
+    MidiOutput = 0;
+    midiLearnActive = 0;
+    midiKeyLearnActive = 0;
+    UseVibrato = 0;
+    VCAClicks = 1;
+    VCANoise = 0;
+    VCOMode = 1;
+    OutputClipping = 1;
+    PatternLock = 0;
+    DefectSlide = 0;
+    DefectAccent = 0;
+    ReducedAccent = 0;
+    Oversampling = 0;
+    VCOPhaseReset = 0;
+    ImprovedEmulation = 1;
+    ResoTrim = GateTrim = TuningTrim = 0.5;
+}
+
+const juce::String PluginProcessor::getName() const { return "KOV3x"; }
+
+void PluginProcessor::prepareToPlay(double sampleRate, int)
+{
+    synth->setSampleRate(sampleRate);
+}
+
+void PluginProcessor::releaseResources() {}
+void PluginProcessor::reset() {}
+double PluginProcessor::getTailLengthSeconds() const { return 0.0; }
+bool PluginProcessor::acceptsMidi() const { return true; }
+bool PluginProcessor::producesMidi() const { return true; }
+juce::AudioProcessorEditor* PluginProcessor::createEditor() { return new PluginEditor(*this); }
+bool PluginProcessor::hasEditor() const { return true; }
+int PluginProcessor::getNumPrograms() { return 1; }
+int PluginProcessor::getCurrentProgram() { return 0; }
+void PluginProcessor::setCurrentProgram(int) {}
+const juce::String PluginProcessor::getProgramName(int) { return "Default"; }
+void PluginProcessor::changeProgramName(int, const juce::String&) {}
+const juce::String PluginProcessor::getInputChannelName(int i) const { return juce::String(i + 1); }
+const juce::String PluginProcessor::getOutputChannelName(int i) const { return juce::String(i + 1); }
+bool PluginProcessor::isInputChannelStereoPair(int) const { return true; }
+bool PluginProcessor::isOutputChannelStereoPair(int) const { return true; }
+bool PluginProcessor::silenceInProducesSilenceOut() const { return false; }
+
+void PluginProcessor::stopSequencer()
+{
+    synth->running = synth->runningEcho = 0;
+    synth->noteHeld = 0;
+    synth->gate = 0;
+    synth->slide = 0;
+}
+
+int PluginProcessor::runHostSync()
+{
+    prevStepFraction = stepFraction;
+    auto* head = getPlayHead();
+    juce::AudioPlayHead::CurrentPositionInfo info;
+    if (head != nullptr && head->getCurrentPosition(info))
+    {
+        lastPosInfo = info;
+        const double bpm = std::max(info.bpm, 0.000001);
+        synth->samplesPerStep = synth->sampleRate / (bpm / 60.0 * 4.0);
+        synth->tempo = bpm;
+        Tempo = info.bpm;
+        return (SyncMode == 1 && info.isPlaying) ? 1 : 0;
+    }
+    resetPosition(lastPosInfo);
+    return 0;
+}
+
+void PluginProcessor::synchroniseParameters()
+{
+    auto value = [this](int index) { return parameterValues[static_cast<size_t>(index)]->load(); };
+    // Raw values of integer parameters are in their own range (0..1 here),
+    // which coincides with the normalised one.
+    Synth303& s = *synth;
+    s.waveform = value(kWaveform) > 0.5f ? 1.0f : 0.0f;
+    s.tuning = value(kTuning);
+    s.cutoff = value(kCutoff);
+    s.resonance = value(kResonance);
+    s.envMod = value(kEnvmod);
+    s.decay = value(kDecay);
+    s.accentLevel = value(kAccent);
+    s.volume = value(kVolume);
+
+    s.useVibrato = UseVibrato;
+    s.vcaClicks = VCAClicks;
+    s.vcaNoise = VCANoise;
+    s.vcoMode = VCOMode;
+    s.outputClipping = OutputClipping;
+    s.defectSlide = DefectSlide;
+    s.defectAccent = DefectAccent;
+    s.reducedAccent = ReducedAccent;
+    s.vcoPhaseReset = VCOPhaseReset;
+    s.tuningMode = TuningMode;
+
+    const double rate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
+    s.setSampleRate(rate);
+    s.useMTS = useMTS != 0 ? 1 : 0;
+
+    s.resoTrim = value(kResoTrim);
+    s.vcfTrim = value(kVCFTrim);
+    s.gateTrim = value(kGateTrim);
+    s.highpass = value(kHighpass);
+    s.bassBoost = value(kBassBoost);
+    s.trebleBoost = value(kTrebleBoost);
+    s.pregain = value(kPregain);
+    s.distort = value(kDistort);
+    s.distortMode = value(kDistortMode);
+    s.vcaNoiseLevel = value(kVCANoiseLevel);
+    s.vcoFlutter = value(kVCOFlutter);
+    s.vcoOffset = value(kVCOOffset);
+    s.detune = value(kDetune);
+
+    OutputStage& o = *outputStage;
+    o.drive = value(kDrive);
+    o.distortion = value(kDistort);
+    o.highpass = value(kHighpass);
+    o.highpassSwitch = static_cast<int>(value(kHighpass));
+    o.distortionMode = value(kDistortMode) >= 0.5f ? 1 : 0;
+    o.rateFactor = 44100.0 / rate;
+}
+
+void PluginProcessor::renderSegment(float* left, float* right, int start, int length, double hostRate)
+{
+    // `left` and `start` are relative to the current chunk (see processBlock).
+    const int mode = EmulationEngine;
+    if (mode == 4)
+    {
+        synth->renderSegment(4, left + start, length);
+    }
+    else if (mode == 5)
+    {
+        // The double-rate buffer holds oversampleCapacity values; a segment
+        // is rendered in pieces so no host block size can overrun it.
+        synth->setSampleRate(2.0 * hostRate);
+        synth->renderSegment(5, oversampleBuffer + 2 * start, 2 * length);
+    }
+    else if (mode >= 0 && mode <= 8)
+    {
+        synth->renderSegment(mode, left + start, length);
+    }
+    juce::ignoreUnused(right);
+}
+
+void PluginProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int numSamples = buffer.getNumSamples();
+    for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
+        if (ch < buffer.getNumChannels())
+            buffer.clear(ch, 0, numSamples);
+
+    int hostPlaying = 0;
+    if (MidiMode == 0)
+    {
+        hostPlaying = runHostSync();
+        if (hostPlaying == 0 && hostWasPlaying != 0)
+            stopSequencer();
+        hostWasPlaying = hostPlaying;
+    }
+
+    if (buffer.getNumChannels() < 1 || numSamples <= 0)
+    {
+        midi.clear();
+        return;
+    }
+    float* left = buffer.getWritePointer(0);
+    float* right = buffer.getNumChannels() >= 2 ? buffer.getWritePointer(1) : nullptr;
+
+    synchroniseParameters();
+    synth->hostPlaying = hostPlaying;
+    const double hostRate = synth->sampleRate;
+
+    // Engine 5 renders at twice the host rate into a fixed buffer; longer
+    // host blocks are cut into chunks that fit it, each with its own events.
+    const int chunkLimit = EmulationEngine == 5 ? oversampleCapacity / 2 : numSamples;
+    auto it = midi.findNextSamplePosition(0);
+    for (int chunkStart = 0; chunkStart < numSamples; chunkStart += chunkLimit)
+    {
+        const int chunkEnd = std::min(numSamples, chunkStart + chunkLimit);
+        int segmentStart = chunkStart;
+        int remaining = chunkEnd - chunkStart;
+        for (;;)
+        {
+            bool due = false;
+            juce::MidiMessageMetadata event;
+            if (it != midi.cend())
+            {
+                const auto candidate = *it;
+                if (candidate.samplePosition < chunkEnd)
+                {
+                    event = candidate;
+                    due = true;
+                    ++it;
+                }
+            }
+            const int length = due ? event.samplePosition - segmentStart : remaining;
+            if (length > 0)
+                renderSegment(left + chunkStart, right, segmentStart - chunkStart, length, hostRate);
+            if (due)
+                handleMidiEvent(event.data, event.numBytes, event.samplePosition);
+            remaining -= length;
+            if (remaining <= 0)
+                break;
+            segmentStart += length;
+        }
+        if (EmulationEngine == 5)
+        {
+            const int n = chunkEnd - chunkStart;
+            for (int i = 0; i < n; ++i)
+            {
+                const float v = 0.5f * (oversampleBuffer[2 * i] + oversampleBuffer[2 * i + 1]);
+                left[chunkStart + i] = v;
+                if (right != nullptr)
+                    right[chunkStart + i] = v;
+            }
+            synth->setSampleRate(hostRate);
+        }
+    }
+
+    outputStage->process(left, right, numSamples);
+
+    ++stepBlockCounter;
+    if (midiActivity > 0)
+        --midiActivity;
+
+    midi.clear();
+}
+
+void PluginProcessor::loadPatch(int, juce::File) {}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new PluginProcessor();
+}

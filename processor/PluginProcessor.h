@@ -1,0 +1,110 @@
+#pragma once
+#include <juce_audio_processors/juce_audio_processors.h>
+#include "engine/Synth303.h"
+#include "engine/OutputStage.h"
+#include "processor/Parameters.h"
+
+class PluginProcessor : public juce::AudioProcessor
+{
+public:
+    PluginProcessor();
+    ~PluginProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    void reset() override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int index) override;
+    const juce::String getProgramName(int index) override;
+    void changeProgramName(int index, const juce::String& newName) override;
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+    const juce::String getInputChannelName(int channelIndex) const override;
+    const juce::String getOutputChannelName(int channelIndex) const override;
+    bool isInputChannelStereoPair(int index) const override;
+    bool isOutputChannelStereoPair(int index) const override;
+    bool silenceInProducesSilenceOut() const override;
+
+    void handleMidiCC(int id, int value);
+    void loadPatch(int slot, juce::File file);
+
+    // Handles one due MIDI event between two rendered segments.
+    void handleMidiEvent(const juce::uint8* bytes, int size, int samplePosition);
+
+    // Host position half of the step clock; returns whether the host drives it.
+    int runHostSync();
+
+    // Copies parameters and settings into the engine once per block.
+    void synchroniseParameters();
+
+    // The engine-mode-5 work buffer holds this many host samples at double rate.
+    static constexpr int oversampleCapacity = 44100;
+
+    // ---- members (order of meaning kept from the processor's design)
+    juce::AudioPlayHead::CurrentPositionInfo lastPosInfo;
+    int uiWidth = 0, uiHeight = 0;
+    juce::AudioProcessorValueTreeState parameters;
+    double legacyValues[256] = {};
+    double legacyDefaults[256] = {};
+
+    // Settings
+    int SyncMode = 1, MidiMode = 0, MidiOutput = 0, midiLearnActive = 0, midiKeyLearnActive = 0;
+    int UseVibrato = 0, VCAClicks = 1, VCANoise = 0, VCOMode = 1, OutputClipping = 1;
+    int PatternLock = 0, DefectSlide = 0, DefectAccent = 0, ReducedAccent = 0, Oversampling = 0;
+    int VCOPhaseReset = 0, ImprovedEmulation = 1;
+    double ResoTrim = 0.5, GateTrim = 0.5, TuningTrim = 0.5;
+
+    kov3::Synth303* synth = nullptr;
+    kov3::OutputStage* outputStage = nullptr;
+    float* oversampleBuffer = nullptr;
+
+    int heldVelocity[128] = {};
+    int heldOrder[128] = {};
+    int heldCounter = 0;
+    int sentNotes[128] = {};
+
+    int stepBlockCounter = 0;
+    double stepFraction = 0.0, prevStepFraction = 0.0;
+
+    int midiLearnTarget = -1, midiLearnLastCC = 0, lastMidiData1 = -1;
+    int midiCCMap[128] = {};
+    int midiKeyMap[128] = {};
+
+    int TuningMode = 0;
+    double tuningFrequencies[128] = {};
+
+    double Tempo = 120.0;
+    double lastHostTicks = 0.0;
+    int hostWasPlaying = 0;
+
+    std::atomic<int> midiActivity { 0 };
+    std::atomic<juce::uint8> patternChangedFlag { 0 };
+
+    int SelectedView = 0, EmulationEngine = 2, ProgrammingMode = 0, LockToPresetLengths = 0;
+    int useMTS = 0;
+
+    char dataFolder[1024] = {};
+    bool isAnniversary = false;
+
+    juce::String LastSkinName, LastFolder, AudioFilename;
+    juce::String patternNames[128];
+    int ShowSticker = 1, StickerX = 0, StickerY = 0;
+
+private:
+    void setSettingsDefaults();
+    void renderSegment(float* left, float* right, int start, int length, double hostRate);
+    void stopSequencer();
+
+    std::array<std::atomic<float>*, kov3::kNumParameters> parameterValues {};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PluginProcessor)
+};

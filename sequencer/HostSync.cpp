@@ -1,0 +1,104 @@
+#include "sequencer/HostSync.h"
+#include "engine/Synth303.h"
+#include <cmath>
+
+namespace kov3 {
+
+namespace {
+
+// Step index and fraction of a tick position. For positions from 0 on this is
+// the bar-folded arithmetic the host lock has always used; earlier positions
+// are floored so the fraction stays in [0, 1) and the step counts backwards
+// from the song start.
+void stepPosition(double ticks, double& fraction, double& step)
+{
+    if (ticks >= 0.0)
+    {
+        fraction = std::fmod(std::fmod(ticks, ticksPerBar) / ticksPerQuarter * 4.0, 1.0);
+        step = std::floor(ticks / ticksPerStep);
+    }
+    else
+    {
+        const double steps = ticks / ticksPerStep;
+        step = std::floor(steps);
+        fraction = steps - step;
+        if (fraction >= 1.0)
+            fraction = 0.0;
+    }
+}
+
+}
+
+int runHostSync(Synth303& synth, HostSyncState& state, const HostTransport& host, int syncMode,
+                double* hostTempo)
+{
+    state.prevStepFraction = state.stepFraction;
+    int hostPlaying = 0;
+
+    // A position that is not a finite number is treated as no position.
+    const bool positioned = host.hasPosition && std::isfinite(host.ppqPosition);
+    if (positioned)
+    {
+        const double bpm = (std::isfinite(host.bpm) && host.bpm > 0.000001) ? host.bpm : 0.000001;
+        synth.samplesPerStep = synth.sampleRate / (bpm / 60.0 * 4.0);
+        synth.tempo = bpm;
+        if (hostTempo != nullptr)
+            *hostTempo = host.bpm;
+        const double ticks = host.ppqPosition * ticksPerQuarter;
+
+        if (syncMode == 1 && host.isPlaying)
+        {
+            const Ver303Pattern& pat = synth.current();
+            const double scale = pat.triplet() ? 0.75 : 1.0;
+            double step = 0.0;
+            stepPosition(ticks * scale, state.stepFraction, step);
+            if (state.prevStepFraction > state.stepFraction)
+                state.stepBlockCounter = 0;
+
+            const int len = pat.playLength();
+            double wrapped = std::fmod(step, static_cast<double>(len));
+            if (wrapped < 0.0)
+                wrapped += len;
+            int r = static_cast<int>(wrapped);
+            if (r >= len)
+                r = 0;
+
+            // Inside a span of tied steps the clock counts the phase from the
+            // span's first step; compare against the host in those terms.
+            const int spanOffset = r - synth.playStep;
+            const bool inSpan = spanOffset >= 0 && spanOffset < synth.gateLength;
+            const double expected = inSpan ? spanOffset + state.stepFraction : state.stepFraction;
+            if (!inSpan || std::fabs(expected - synth.stepPhase) > 0.001)
+            {
+                if (!inSpan || spanOffset == 0)
+                {
+                    synth.playStep = r;
+                    synth.stepPhase = state.stepFraction;
+                    if (!inSpan)
+                        synth.gateLength = 1;
+                }
+                else
+                {
+                    synth.stepPhase = expected;
+                }
+                synth.triggerCountdown = state.stepBlockCounter;
+            }
+            hostPlaying = 1;
+        }
+        else if (syncMode == 1)
+        {
+            // A stopped host that is moved (a locate) stops the pattern; one
+            // that stays in place leaves a MIDI-started pattern running.
+            if (ticks != state.lastHostTicks)
+                synth.stopSequencer();
+        }
+        state.lastHostTicks = ticks;
+    }
+
+    if (hostPlaying == 0 && state.hostWasPlaying != 0)
+        synth.stopSequencer();
+    state.hostWasPlaying = hostPlaying;
+    return hostPlaying;
+}
+
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+namespace kov3 {
+
+class Synth303;
+
+// What the host's play head reported for this block.
+struct HostTransport
+{
+    bool hasPosition = false;  // the play head answered
+    double ppqPosition = 0.0;  // quarter notes since the song start
+    double bpm = 120.0;
+    bool isPlaying = false;
+};
+
+// Host-tracking fields that live in the processor across blocks.
+struct HostSyncState
+{
+    double stepFraction = 0.0;
+    double prevStepFraction = 0.0;
+    int stepBlockCounter = 0;   // blocks since the host last crossed a step
+    double lastHostTicks = 0.0;
+    int hostWasPlaying = 0;
+};
+
+constexpr double ticksPerQuarter = 15360.0;
+constexpr double ticksPerStep = 3840.0;
+constexpr double ticksPerBar = 61440.0;
+
+// Per-block half of the step clock, run at the start of every block in
+// Pattern mode. Follows the host tempo, locks the clock's step and phase to
+// the host position while it plays with sync on (syncMode 1), and stops the
+// clock when the host stops or moves while stopped. Returns hostPlaying.
+// When the host reported a position, *hostTempo receives its bpm unchanged.
+//
+// The caller then passes the result to Synth303::mergeRunning (after the
+// parameters are copied) and adds one to state.stepBlockCounter at the end
+// of the block.
+//
+// Positions before the song start (a pre-roll) wrap into the pattern as if
+// it had been playing since before bar 1, so step length-1 leads into step 0
+// exactly at position 0.
+int runHostSync(Synth303& synth, HostSyncState& state, const HostTransport& host, int syncMode,
+                double* hostTempo);
+
+}

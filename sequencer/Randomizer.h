@@ -1,0 +1,46 @@
+#pragma once
+#include <cstdint>
+
+namespace kov3 {
+
+// Settings of the advanced randomizer, kept by the processor and saved with
+// its state; the field order is the order of the state keys.
+struct AdvancedRandom_s
+{
+    int patLength = 16;
+    int upperRange = 1;
+    int lowerRange = 0;
+    int upperRange2 = 0;
+    int lowerRange2 = 0;
+    int noteDensity = 50;
+    int gateDensity = 75;
+    int slideDensity = 20;
+    int accentDensity = 25;
+    // Semitone offsets above the root that notes may use (C minor pentatonic
+    // relative to the root by default).
+    int scale[12] = { 1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 0 };
+    int fixedScale = 0;
+    int randomizeNote = 1, randomizeGate = 1, randomizeSlide = 1, randomizeAccent = 1;
+    int root = 0;
+    int mode = 0;
+    int seed = 1;
+    int apply = 0;
+};
+
+// Seeded 32-bit linear congruential generator: the same seed always yields
+// the same sequence, so a seed names a pattern.
+struct RandomGenerator
+{
+    std::uint32_t state = 0;
+
+    void setSeed(std::uint32_t seed) { state = seed; }
+    std::uint32_t next()
+    {
+        state = state * 196314165u + 907633515u;
+        return state;
+    }
+    // Advance, then the new state modulo m (m > 0).
+    std::uint32_t draw(std::uint32_t m) { return next() % m; }
+};
+
+}

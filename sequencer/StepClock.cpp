@@ -1,0 +1,186 @@
+#include "engine/Synth303.h"
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+namespace kov3 {
+
+namespace {
+
+// The oscillator phase and the gate-driven voice states belong to the voice
+// model. The clock calls its hooks when the engine provides them:
+//   resetOscillatorPhase()  - phase reset of a new note (vcoPhaseReset)
+//   resetVoiceForClock()    - VCA envelope and lag states of a clock reset
+// and compiles to nothing for either hook the engine lacks.
+template <class S>
+auto resetPhaseIfPresent(S& s, int) -> decltype(s.resetOscillatorPhase(), void())
+{
+    s.resetOscillatorPhase();
+}
+template <class S>
+void resetPhaseIfPresent(S&, long) {}
+
+template <class S>
+auto resetVoiceIfPresent(S& s, int) -> decltype(s.resetVoiceForClock(), void())
+{
+    s.resetVoiceForClock();
+}
+template <class S>
+void resetVoiceIfPresent(S&, long) {}
+
+// Shuffle delay of an odd step in samples (zero or negative). Very slow
+// tempos make a step longer than an int can count, so the product is held
+// to the int range before the conversion.
+int shuffleDelay(double samplesPerStep, int shuffle)
+{
+    const double d = samplesPerStep * static_cast<double>(static_cast<float>(shuffle / -127.0));
+    if (!(d > static_cast<double>(INT_MIN)))
+        return INT_MIN;
+    if (d > 0.0)
+        return 0;
+    return static_cast<int>(d);
+}
+
+}
+
+void Synth303::resetSequencerClock()
+{
+    playStep = 0;
+    stepSlide = 0;
+    slide = 0;
+    triggerCountdown = 0;
+    stepPhase = 0.0;
+    gate = 0;
+    stepGate = 0;
+    gateOffSamples = 0;
+    resetVoiceIfPresent(*this, 0);
+}
+
+void Synth303::startSequencer()
+{
+    running = runningEcho = 1;
+    resetSequencerClock();
+}
+
+void Synth303::stopSequencer()
+{
+    running = runningEcho = 0;
+    noteHeld = 0;
+    gate = 0;
+    slide = 0;
+    // The clock no longer reaches its gate-close point, so the notes it
+    // reported to the MIDI output end here instead of hanging.
+    std::memset(soundingNotes, 0, sizeof(soundingNotes));
+    soundingNotesSet = 0;
+}
+
+void Synth303::mergeRunning(int hostIsPlaying)
+{
+    hostPlaying = hostIsPlaying;
+    const int merged = (runningEcho != 0 || hostIsPlaying != 0) ? 1 : 0;
+    if (running != merged)
+        resetSequencerClock();
+    running = runningEcho = merged;
+}
+
+double Synth303::RunSequencerRE()
+{
+    rateMultiplier = 1.0;
+    // Header and step words are re-read every sample: edits from the message
+    // thread land at the next sample or step.
+    const Ver303Pattern& pat = current();
+    const int len = pat.playLength();
+
+    if (triggerCountdown == 0 && running)
+    {
+        if (playStep < 0 || playStep >= Ver303Pattern::maxSteps)
+            playStep = 0;
+        const std::uint16_t w = pat.steps[playStep];
+        const int gated = (w & StepBits::gate) ? 1 : 0;
+        const int slidIn = stepSlide;
+
+        slide = slidIn;
+        stepTie = (w & StepBits::tie) ? 1 : 0;
+        stepGate = gated;
+        stepSlide = gated && (w & StepBits::slide) ? 1 : 0;
+        if (gated)
+        {
+            const int stepAccent = (w & StepBits::accent) ? 1 : 0;
+            // An accent stays on through the notes an accented step slides into.
+            accent = (stepAccent || (accent && slidIn)) ? 1 : 0;
+            accentStep = stepAccent;
+        }
+
+        gateLength = 1;
+        for (int j = playStep + 1; j < len && (pat.steps[j] & StepBits::tie); ++j)
+            ++gateLength;
+
+        if (!slide)
+            gate = stepGate;
+
+        if (gated)
+        {
+            const int n = Ver303Pattern::midiNote(w);
+            const int i = n < 0 ? 0 : (n > 127 ? 127 : n);
+            float f;
+            if (tuningMode)
+                f = std::pow(tuning + 1.5f, static_cast<float>(i + 3) / 12.0f);
+            else
+                f = std::exp2(static_cast<float>(i + 3) * static_cast<float>(detune + 0.5) / 12.0f);
+            targetFrequency = f * 6.875f;
+            if (gate && n >= 0 && n <= 126)
+            {
+                soundingNotes[n] = accent ? 127 : accentThreshold - 1;
+                soundingNotesSet = 1;
+            }
+        }
+        if (!gated && !stepTie)
+            gateLength = 1;
+
+        if (gate && !slide)
+        {
+            trigger = 1;
+            envRestartCount = 0;
+            if (vcoPhaseReset)
+                resetPhaseIfPresent(*this, 0);
+        }
+    }
+
+    double rate = 1.0;
+    if (pat.triplet())
+        rate *= tripletFactor;
+    rateMultiplier = rate;
+
+    if (running)
+    {
+        stepPhase += rate / samplesPerStep;
+        if (triggerCountdown < INT_MAX)
+            ++triggerCountdown;
+
+        if (stepPhase >= gateLength)
+        {
+            stepPhase -= gateLength;
+            // A span of tied steps is played as one note, so the clock moves
+            // past every step the span covered.
+            playStep += gateLength;
+            triggerCountdown = (playStep & 1) ? shuffleDelay(samplesPerStep, pat.shuffle()) : 0;
+            if (playStep >= len)
+                playStep = 0;
+        }
+
+        // Close the gate half a step before the span ends, unless the note
+        // slides into the next one.
+        if (stepSlide == 0 && stepPhase > gateLength - 0.5)
+        {
+            gate = 0;
+            if (soundingNotesSet)
+            {
+                std::memset(soundingNotes, 0, sizeof(soundingNotes));
+                soundingNotesSet = 0;
+            }
+        }
+    }
+    return rateMultiplier;
+}
+
+}

@@ -1,0 +1,298 @@
+#include "engine/Synth303.h"
+#include <cstdlib>
+#include <cstring>
+
+namespace kov3 {
+
+namespace {
+
+constexpr std::uint16_t keepOnRecord = StepBits::tie | StepBits::reserved;
+
+// New pitch of a note key k pressed on a step holding pitch p: the same key
+// again climbs an octave and falls back to the lowest one from the top.
+int notePitchForKey(int k, int p)
+{
+    if (k != 12)
+    {
+        int pc = p % 12;
+        if (pc < 0)
+            pc += 12;
+        if (pc == k)
+            return p <= 23 ? p + 12 : k;
+        return k;
+    }
+    if (p == 12)
+        return 24;
+    if (p == 24)
+        return 36;
+    return 12;
+}
+
+int wrapIndex(int i, int len)
+{
+    int r = i % len;
+    return r < 0 ? r + len : r;
+}
+
+bool validStep(int i) { return i >= 0 && i < Ver303Pattern::maxSteps; }
+
+void randomizeSteps(Ver303Pattern& p, int len)
+{
+    for (int i = 0; i < len; ++i)
+    {
+        const int r1 = std::rand(), r2 = std::rand(), r3 = std::rand();
+        const int r4 = std::rand(), r5 = std::rand(), r6 = std::rand();
+        std::uint16_t w = 0;
+        if (r1 & 1)
+            w |= StepBits::accent;
+        if (r2 % 4 != 0)
+            w |= StepBits::gate;
+        if (r3 % 3 == 0)
+            w |= StepBits::slide;
+        if (r4 & 1)
+            w |= StepBits::up;
+        if (r5 & 1)
+            w |= StepBits::down;
+        p.steps[i] = static_cast<std::uint16_t>(w | (r6 % 14));
+    }
+    for (int i = 0; i < len; ++i)
+        if (!p.has(i, StepBits::gate))
+            p.steps[i] = static_cast<std::uint16_t>(p.steps[i] & ~(StepBits::accent | StepBits::slide));
+    // An accented slide carries its accent through the chain of notes it
+    // slides into.
+    for (int k = 0; k < len; ++k)
+    {
+        if (!(p.has(k, StepBits::slide) && p.has(k, StepBits::accent)))
+            continue;
+        for (int j = k + 1; j < len; ++j)
+        {
+            const bool slides = p.has(j, StepBits::slide);
+            p.setFlag(j, StepBits::accent, true);
+            if (!slides)
+                break;
+        }
+    }
+}
+
+void scrambleSteps(Ver303Pattern& p, int len)
+{
+    std::uint16_t old[Ver303Pattern::maxSteps];
+    std::memcpy(old, p.steps, sizeof(old));
+    bool taken[Ver303Pattern::maxSteps] = {};
+    for (int i = 0; i < len; ++i)
+    {
+        int from;
+        do
+            from = std::rand() % len;
+        while (taken[from]);
+        taken[from] = true;
+        p.steps[i] = old[from];
+    }
+}
+
+// Steps from t on move one place later inside the played length; step t is
+// left holding a copy of step t-1.
+void openGapAt(Ver303Pattern& p, int t, int len)
+{
+    for (int i = len - 1; i >= t; --i)
+        p.steps[i] = p.steps[i - 1];
+}
+
+}
+
+void Synth303::SwitchBoard(int code)
+{
+    lastSwitchCode = code;
+    Ver303Pattern& p = current();
+    const int len = p.playLength();
+
+    if (code >= 0 && code <= 12)
+    {
+        if (!validStep(editStep))
+            return;
+        if (autoAdvance == 0)
+        {
+            p.setPitch(editStep, notePitchForKey(code, p.pitch(editStep)));
+        }
+        else
+        {
+            p.setPitch(editStep, code);
+            editStep = editStep + 1 >= len ? 0 : editStep + 1;
+        }
+        return;
+    }
+
+    switch (code)
+    {
+        case 13:
+            p.setTriplet(false);
+            for (int i = 0; i < len; ++i)
+                p.steps[i] = StepBits::gate;
+            editStep = 0;
+            break;
+        case 14:
+            if (running)
+                stopSequencer();
+            else
+                startSequencer();
+            break;
+        case 15:
+            if (autoAdvance)
+                editStep = 0;
+            autoAdvance = autoAdvance ? 0 : 1;
+            break;
+        case 16:
+            editStep = 0;
+            break;
+        case 17: case 18: case 19: case 20: case 21:
+        {
+            static constexpr std::uint16_t bits[5] = { StepBits::gate, StepBits::down, StepBits::up,
+                                                       StepBits::accent, StepBits::slide };
+            if (validStep(editStep))
+                p.toggle(editStep, bits[code - 17]);
+            break;
+        }
+        case 22:
+            editStep = editStep <= 0 ? len - 1 : (editStep - 1 >= len ? len - 1 : editStep - 1);
+            break;
+        case 23:
+            editStep = (editStep + 1 >= len || editStep < 0) ? 0 : editStep + 1;
+            break;
+        case 24:
+            p.setLength(p.length() + 1);
+            break;
+        case 25:
+            p.setLength(p.length() - 1);
+            break;
+        case 26:
+            editStep = editStep + 1 >= len ? len - 1 : (editStep < 0 ? 0 : editStep + 1);
+            break;
+        case 27:
+        case 28:
+        {
+            const int t = editStep;
+            if (t > 0 && t < Ver303Pattern::maxSteps)
+            {
+                if (t < len)
+                    openGapAt(p, t, len);
+                if (code == 27)
+                    p.setFlag(t, StepBits::gate, false);
+                else
+                    p.setFlag(t - 1, StepBits::slide, true);
+            }
+            editStep = t + 1 > len - 1 ? len - 1 : t + 1;
+            break;
+        }
+        case 42:
+            randomizeSteps(p, len);
+            break;
+        case 43:
+            scrambleSteps(p, len);
+            break;
+        case 44:
+            p.Shift(-1);
+            break;
+        case 45:
+            p.Shift(1);
+            break;
+        case 46:
+            for (int i = 0; i < len; ++i)
+            {
+                const int v = p.pitch(i);
+                p.setPitch(i, v > 35 ? 0 : (v < -1 ? v + 38 : v + 1));
+            }
+            break;
+        case 47:
+            for (int i = 0; i < len; ++i)
+            {
+                const int v = p.pitch(i);
+                p.setPitch(i, v > 37 ? 0 : (v <= 0 ? v + 36 : v - 1));
+            }
+            break;
+        case 48:
+            _copyPattern = p;
+            break;
+        case 49:
+            p = _copyPattern;
+            break;
+        case 53:
+            for (int i = len; i < Ver303Pattern::maxSteps; ++i)
+                p.steps[i] = p.steps[i % len];
+            break;
+        default:
+            break;
+    }
+}
+
+void Synth303::stepRecordNote(int note, int velocity, int legato)
+{
+    if (!stepRecord)
+        return;
+    if (legato && note == noteNumber)
+        return;
+    Ver303Pattern& p = current();
+    const int len = p.playLength();
+    const int s = wrapIndex(editStep, len);
+
+    int h;
+    bool down;
+    if (note >= 36)
+    {
+        h = note - 36;
+        down = false;
+    }
+    else if (note >= 25)
+    {
+        h = note - 24;
+        down = true;
+    }
+    else
+    {
+        h = 0;
+        down = true;
+    }
+    const bool up = h > 36;
+    const int pitch = h <= 36 ? h : (h <= 48 ? h - 12 : 36);
+
+    std::uint16_t w = static_cast<std::uint16_t>(p.steps[s] & keepOnRecord);
+    w |= StepBits::gate;
+    if (down)
+        w |= StepBits::down;
+    if (up)
+        w |= StepBits::up;
+    if (velocity > 100)
+        w |= StepBits::accent;
+    p.steps[s] = Ver303Pattern::withPitch(w, pitch);
+    if (legato)
+        p.setFlag(wrapIndex(s - 1, len), StepBits::slide, true);
+
+    editStep = s + 1 >= len ? 0 : s + 1;
+}
+
+void Synth303::stepRecordNext()
+{
+    Ver303Pattern& p = current();
+    const int len = p.playLength();
+    if (stepRecord == 1 && validStep(editStep))
+    {
+        if (noteHeld)
+        {
+            const int before = wrapIndex(editStep - 1, len);
+            p.steps[editStep] = p.steps[before];
+            p.setFlag(before, StepBits::slide, true);
+        }
+        else
+        {
+            p.steps[editStep] = static_cast<std::uint16_t>(p.steps[editStep] & keepOnRecord);
+        }
+    }
+    SwitchBoard(23);
+}
+
+void Synth303::setStepRecord(int on)
+{
+    stepRecord = on ? 1 : 0;
+    editStep = current().length() == 0 ? -1 : 0;
+}
+
+}

@@ -1,0 +1,204 @@
+#include "engine/DspBlocks.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace kov3 {
+namespace {
+
+// Full 31-tap kernel at the double rate, index 0..30.
+std::vector<double> halfBandKernel()
+{
+    std::vector<double> h(HalfBandDecimator::numTaps, 0.0);
+    h[15] = HalfBandDecimator::centreTap;
+    for (int j = 0; j < 8; ++j)
+    {
+        h[15 - (2 * j + 1)] = HalfBandDecimator::oddTaps[j];
+        h[15 + (2 * j + 1)] = HalfBandDecimator::oddTaps[j];
+    }
+    return h;
+}
+
+// Steady-state output amplitude for a double-rate sine of `cyclesPerInput`
+// cycles per double-rate sample, by correlating the decimated output with
+// the tone it aliases to (peak picking would under-read sparse sampling).
+double decimatedAmplitude(double cyclesPerInput)
+{
+    HalfBandDecimator dec;
+    const double w = 2.0 * M_PI * cyclesPerInput;
+    const double wOut = 2.0 * w; // one output sample per two inputs
+    double re = 0.0, im = 0.0;
+    int count = 0;
+    for (int n = 0; n < 4100; ++n)
+    {
+        const double y = dec.process(std::sin(w * (2 * n + 1)), std::sin(w * (2 * n)));
+        if (n >= 100)
+        {
+            re += y * std::cos(wOut * n);
+            im += y * std::sin(wOut * n);
+            ++count;
+        }
+    }
+    return 2.0 * std::sqrt(re * re + im * im) / count;
+}
+
+TEST(Rk4Stage, MatchesTheClassicalRungeKuttaWeights)
+{
+    // For dy/dt = k (x - y) the RK4 step is the 4th-order Taylor polynomial
+    // of exp(-k): y1 = x - (x - y0) * (1 - k + k^2/2 - k^3/6 + k^4/24).
+    const double cases[][3] = { { 0.0, 1.0, 0.1 }, { 0.3, -2.0, 0.7 }, { 1.5, 1.5, 0.5 }, { -1.0, 4.0, 1.0 } };
+    for (const auto& c : cases)
+    {
+        const double y0 = c[0], x = c[1], k = c[2];
+        const double p = 1.0 - k + k * k / 2.0 - k * k * k / 6.0 + k * k * k * k / 24.0;
+        EXPECT_NEAR(rk4Stage(y0, x, k), x - (x - y0) * p, 1e-15) << "y0=" << y0 << " x=" << x << " k=" << k;
+    }
+    EXPECT_EQ(rk4Stage(0.25, 10.0, 0.0), 0.25); // k = 0 holds the state exactly
+}
+
+TEST(OnePole, MoveAddsTheOffsetAndFlipsItsSign)
+{
+    OnePole p;
+    p.y = 1.0;
+    p.move(0.0, 0.5);
+    EXPECT_DOUBLE_EQ(p.y, 1.0 + (0.0 + 1e-5 - 1.0) * 0.5);
+    EXPECT_EQ(p.offset, -1e-5);
+    p.move(0.0, 0.5);
+    EXPECT_EQ(p.offset, 1e-5);
+
+    OnePole q;
+    q.offset = 0.25; // exaggerated so the effect on the stage input is visible
+    q.rk4(1.0, 0.5);
+    EXPECT_EQ(q.y, rk4Stage(0.0, 1.25, 0.5));
+    EXPECT_EQ(q.offset, -0.25);
+}
+
+TEST(OnePole, OffsetKeepsStatesOutOfSubnormalRangeInLongSilence)
+{
+    // Without the offset these would decay geometrically into subnormals
+    // within a few thousand samples.
+    const double ks[] = { 0.5, 1e-2, 1e-3 };
+    for (double k : ks)
+    {
+        OnePole mover, stage;
+        mover.y = stage.y = 1.0;
+        OnePole bare = mover;
+        bare.offset = 0.0;
+        for (int n = 0; n < 1000000; ++n)
+        {
+            mover.move(0.0, k);
+            stage.rk4(0.0, k);
+            bare.move(0.0, k);
+        }
+        EXPECT_TRUE(std::isnormal(mover.y)) << "k=" << k << " y=" << mover.y;
+        EXPECT_TRUE(std::isnormal(stage.y)) << "k=" << k << " y=" << stage.y;
+        EXPECT_LT(std::fabs(mover.y), 1e-5);
+        EXPECT_FALSE(std::isnormal(bare.y)) << "fixture should decay to subnormal or zero without an offset";
+    }
+}
+
+TEST(Saturate, KnownValuesAndClipping)
+{
+    const float cases[][2] = {
+        { 0.0f, 0.0f },   { 1.0f, 28.0f / 36.0f }, { -1.0f, -28.0f / 36.0f }, { 2.0f, 62.0f / 63.0f },
+        { 3.0f, 1.0f },   { -3.0f, -1.0f },        { 3.5f, 1.0f },            { -100.0f, -1.0f },
+        { 0.5f, 0.5f * 27.25f / 29.25f },
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(saturate(c[0]), c[1]) << "v=" << c[0];
+}
+
+TEST(Saturate, ContinuousMonotoneAndOdd)
+{
+    float prev = saturate(-4.0f);
+    for (float v = -4.0f; v <= 4.0f; v += 1.0f / 1024.0f)
+    {
+        const float s = saturate(v);
+        // The float numerator may round one ulp the wrong way where the
+        // curve flattens towards +-1.
+        EXPECT_GE(s, prev - 2e-7f) << "v=" << v;
+        EXPECT_LT(s - prev, 2.0f / 1024.0f) << "jump at v=" << v;
+        EXPECT_EQ(saturate(-v), -s);
+        EXPECT_LE(std::fabs(s), 1.0f);
+        prev = s;
+    }
+    // Both sides of the joins meet at +-1.
+    EXPECT_NEAR(saturate(std::nextafter(3.0f, 0.0f)), 1.0f, 1e-6f);
+    EXPECT_NEAR(saturate(std::nextafter(-3.0f, 0.0f)), -1.0f, 1e-6f);
+}
+
+TEST(HalfBandDecimator, KernelHasUnityDcGain)
+{
+    double sum = 0.0;
+    for (double t : halfBandKernel())
+        sum += t;
+    EXPECT_NEAR(sum, 1.0, 1e-12);
+
+    HalfBandDecimator dec;
+    double y = 0.0;
+    for (int n = 0; n < 40; ++n)
+        y = dec.process(1.0, 1.0);
+    EXPECT_NEAR(y, 1.0, 1e-12);
+}
+
+TEST(HalfBandDecimator, ImpulseResponseIsTheKernelWithOneSampleLatency)
+{
+    // An impulse in either value of a pair (slot 0: first call, slot 1:
+    // second call): the output at sample n collects the kernel tap that value
+    // has reached, starting one sample later.
+    const std::vector<double> h = halfBandKernel();
+    for (int slot = 0; slot < 2; ++slot)
+    {
+        HalfBandDecimator dec;
+        std::vector<double> out;
+        for (int n = 0; n < 20; ++n)
+        {
+            const double v = n == 0 ? 1.0 : 0.0;
+            out.push_back(slot == 0 ? dec.process(0.0, v) : dec.process(v, 0.0));
+        }
+        EXPECT_EQ(out[0], 0.0) << "the current pair must not reach the output";
+        for (int n = 1; n < 20; ++n)
+        {
+            // The second value of a pair is the newer: it sits at history
+            // index 2(n-1) at sample n, the first one just behind it.
+            const int idx = 2 * (n - 1) + (slot == 0 ? 1 : 0);
+            const double expected = idx < 31 ? h[30 - idx] : 0.0;
+            EXPECT_EQ(out[n], expected) << "slot " << slot << " sample " << n;
+        }
+    }
+}
+
+TEST(HalfBandDecimator, HistoryIsNewestFirstWithTheSecondValueNewest)
+{
+    HalfBandDecimator dec;
+    for (int n = 0; n < 300; ++n) // several trips round the ring
+        dec.process(2.0 * n + 1.0, 2.0 * n); // (second, first)
+    for (int i = 0; i < 31; ++i)
+        EXPECT_EQ(dec.history(i), 599.0 - i);
+}
+
+TEST(HalfBandDecimator, PassesLowTonesAndRejectsTonesNearTheDoubleRateNyquist)
+{
+    // Frequencies in cycles per double-rate sample; 0.25 is the output
+    // Nyquist. The kernel's passband ripple is about 0.3 % up to 0.2 and its
+    // stopband is below -54 dB from 0.35 on.
+    for (double f : { 0.02, 0.1, 0.2 })
+        EXPECT_NEAR(decimatedAmplitude(f), 1.0, 0.005) << f;
+    for (double f : { 0.35, 0.4, 0.45, 0.49 }) // would alias into the passband
+        EXPECT_LT(decimatedAmplitude(f), 2e-3) << f;
+}
+
+TEST(HalfBandDecimator, ResetClearsTheHistory)
+{
+    HalfBandDecimator dec;
+    for (int n = 0; n < 50; ++n)
+        dec.process(1.0, -3.0);
+    dec.reset();
+    for (int n = 0; n < 20; ++n)
+        EXPECT_EQ(dec.process(0.0, 0.0), 0.0);
+}
+
+} // namespace
+} // namespace kov3

@@ -1,0 +1,174 @@
+// Offline renderer: drives the real plug-in processor without an audio
+// device and writes what it plays to a WAV file.
+#include "processor/PluginProcessor.h"
+#include <juce_audio_formats/juce_audio_formats.h>
+#include "processor/SettingsTable.h"
+#include "tools/render/RenderOptions.h"
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// A host transport that plays from position 0 at a fixed tempo.
+class SimulatedTransport : public juce::AudioPlayHead
+{
+public:
+    SimulatedTransport(double bpm, double rate) : bpm(bpm), rate(rate) {}
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm(bpm);
+        info.setTimeSignature(juce::AudioPlayHead::TimeSignature { 4, 4 });
+        info.setTimeInSamples(samplePosition);
+        info.setTimeInSeconds(static_cast<double>(samplePosition) / rate);
+        info.setPpqPosition(static_cast<double>(samplePosition) / rate * bpm / 60.0);
+        info.setPpqPositionOfLastBarStart(0.0);
+        info.setIsPlaying(true);
+        return info;
+    }
+
+    juce::int64 samplePosition = 0;
+
+private:
+    double bpm;
+    double rate;
+};
+
+int fail(const std::string& message)
+{
+    std::fprintf(stderr, "kov3-render: %s\n", message.c_str());
+    std::fprintf(stderr, "Try 'kov3-render --help'.\n");
+    return 2;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    kov3::RenderOptions opt;
+    std::string error;
+    if (!kov3::parseRenderOptions(args, opt, error))
+        return fail(error);
+    if (opt.help)
+    {
+        std::fputs(kov3::renderUsage(), stdout);
+        return 0;
+    }
+
+    juce::File patternFile;
+    if (!opt.patternFile.empty())
+    {
+        patternFile = juce::File::getCurrentWorkingDirectory().getChildFile(opt.patternFile);
+        if (!patternFile.existsAsFile() || !patternFile.hasReadAccess())
+            return fail("cannot read pattern file \"" + opt.patternFile + "\"");
+    }
+
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    auto processor = std::make_unique<PluginProcessor>();
+
+    for (const auto& [id, value] : opt.params)
+    {
+        auto* p = processor->parameters.getParameter(id);
+        if (p == nullptr)
+            return fail("unknown parameter \"" + id + "\"");
+        p->setValueNotifyingHost(value);
+    }
+    for (const auto& [key, value] : opt.settings)
+        if (!kov3::setSettingByKey(*processor, key.c_str(), value))
+            return fail("unknown setting \"" + key + "\"");
+    if (opt.engine >= 0)
+        processor->EmulationEngine = opt.engine;
+    if (opt.notesGiven)
+        processor->MidiMode = 1;
+    if (patternFile != juce::File())
+        processor->loadPatch(0, patternFile);
+    // After construction, which seeds from the clock.
+    if (opt.seedGiven)
+        std::srand(opt.seed);
+
+    const int block = opt.blockSize;
+    const auto totalFrames = static_cast<juce::int64>(std::llround(opt.seconds * opt.sampleRate));
+    processor->setRateAndBufferSizeDetails(opt.sampleRate, block);
+    processor->prepareToPlay(opt.sampleRate, block);
+
+    SimulatedTransport transport(opt.tempo, opt.sampleRate);
+    if (!opt.notesGiven)
+        processor->setPlayHead(&transport);
+
+    // Every note as a pair of timed events, sorted by sample position.
+    struct TimedEvent { juce::int64 when; juce::MidiMessage message; };
+    std::vector<TimedEvent> events;
+    for (const auto& n : opt.notes)
+    {
+        const auto on = static_cast<juce::int64>(std::llround(n.start * opt.sampleRate));
+        const auto off = static_cast<juce::int64>(std::llround((n.start + n.length) * opt.sampleRate));
+        events.push_back({ on, juce::MidiMessage::noteOn(1, n.note, static_cast<juce::uint8>(n.velocity)) });
+        events.push_back({ off, juce::MidiMessage::noteOff(1, n.note) });
+    }
+    std::stable_sort(events.begin(), events.end(), [](const TimedEvent& a, const TimedEvent& b) {
+        // At equal times the note-off goes first so a new note retriggers.
+        if (a.when != b.when)
+            return a.when < b.when;
+        return a.message.isNoteOff() && !b.message.isNoteOff();
+    });
+
+    juce::AudioBuffer<float> out(2, static_cast<int>(std::max<juce::int64>(totalFrames, 1)));
+    out.clear();
+    juce::AudioBuffer<float> work(2, block);
+    juce::MidiBuffer midi;
+    size_t nextEvent = 0;
+    double peak = 0.0, sumSquares = 0.0;
+
+    const auto t0 = std::chrono::steady_clock::now();
+    for (juce::int64 pos = 0; pos < totalFrames; pos += block)
+    {
+        const int n = static_cast<int>(std::min<juce::int64>(block, totalFrames - pos));
+        work.setSize(2, n, false, false, true);
+        work.clear();
+        midi.clear();
+        while (nextEvent < events.size() && events[nextEvent].when < pos + n)
+        {
+            midi.addEvent(events[nextEvent].message, static_cast<int>(events[nextEvent].when - pos));
+            ++nextEvent;
+        }
+        transport.samplePosition = pos;
+        processor->processBlock(work, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            out.copyFrom(ch, static_cast<int>(pos), work, ch, 0, n);
+    }
+    const double cpuSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+
+    const float* left = out.getReadPointer(0);
+    for (juce::int64 i = 0; i < totalFrames; ++i)
+    {
+        const double v = left[i];
+        peak = std::max(peak, std::abs(v));
+        sumSquares += v * v;
+    }
+    const double rms = totalFrames > 0 ? std::sqrt(sumSquares / static_cast<double>(totalFrames)) : 0.0;
+
+    const juce::File outFile = juce::File::getCurrentWorkingDirectory().getChildFile(opt.output);
+    outFile.deleteFile();
+    std::unique_ptr<juce::FileOutputStream> stream(outFile.createOutputStream());
+    if (stream == nullptr || stream->failedToOpen())
+        return fail("cannot write \"" + opt.output + "\"");
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        wav.createWriterFor(stream.get(), opt.sampleRate, 2, 24, {}, 0));
+    if (writer == nullptr)
+        return fail("cannot create a WAV writer for \"" + opt.output + "\"");
+    stream.release();
+    writer->writeFromAudioSampleBuffer(out, 0, static_cast<int>(totalFrames));
+    writer.reset();
+
+    const double audioSeconds = static_cast<double>(totalFrames) / opt.sampleRate;
+    std::fprintf(stderr, "frames=%lld peak=%.6f rms=%.6f realtime=%.1fx\n",
+                 static_cast<long long>(totalFrames), peak, rms,
+                 cpuSeconds > 0.0 ? audioSeconds / cpuSeconds : 0.0);
+    processor.reset();
+    return 0;
+}
