@@ -153,7 +153,11 @@ FilterRateCoeffs FilterRateCoeffs::make(float timeScale) noexcept
     rc.reduceResonance = timeScale < 0.62f;
     const float q = rc.reduceResonance ? 0.6f : 0.64f;
     // m is 1 at 44.1 kHz and 0 at 96 kHz; the position factor moves from 1 to q.
-    const float m = (timeScale - 0.459375f) / 0.540625f;
+    // Below 44.1 kHz m would pass 1 and push the factor above 1, which makes a
+    // fully resonant, open ladder run away; hold it at its 44.1 kHz value.
+    float m = (timeScale - 0.459375f) / 0.540625f;
+    if (m > 1.0f)
+        m = 1.0f;
     rc.positionScale = (1.0f - m) * q + m;
     // 1 - 0.1f evaluated in double.
     rc.gainSmoothing = 1.0 - std::pow(0.8999999985098839, static_cast<double>(timeScale));

@@ -169,9 +169,21 @@ void Synth303::NoteOn(int note, int velocity)
         trigger = 1;
         stepGate = 1;
         stepSlide = 0;
-        oscNoteOnPhaseReset(osc, vcoPhaseReset != 0);
-        samplesInStep = 0;
+        resetOscillatorPhase();
     }
+    stepRecordNote(note, velocity, 0);
+}
+
+void Synth303::resetOscillatorPhase()
+{
+    oscNoteOnPhaseReset(osc, vcoPhaseReset != 0);
+    samplesInStep = 0;
+}
+
+void Synth303::resetVoiceForClock()
+{
+    voice.vcaEnv.y = 0.0;
+    gateOffSamples = 0;
 }
 
 void Synth303::SlideTo(int note, int velocity)
@@ -181,6 +193,7 @@ void Synth303::SlideTo(int note, int velocity)
     if (velocity > 0)
         accent = accentStep = velocity > accentThreshold ? 1 : 0;
     slide = 1;
+    stepRecordNote(note, velocity, 1);
     noteNumber = note;
     noteVelocity = velocity;
 }

@@ -50,6 +50,12 @@ public:
     void setStepRecord(int on);
     // ---- sequencer operations (end)
 
+    // A new, non-slid note: the oscillator restarts its cycle when the
+    // phase-reset option is on; the step's sample count starts again.
+    void resetOscillatorPhase();
+    // A clock reset silences the gate-driven VCA states.
+    void resetVoiceForClock();
+
     // Renders `count` samples of the voice into out[0..count) with the
     // render case that `engineMode` selects; unknown modes leave out alone.
     void renderSegment(int engineMode, float* out, int count);

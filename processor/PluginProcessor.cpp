@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 #include "processor/DataFolder.h"
+#include "files/PatternFile.h"
 #include "editor/PluginEditor.h"
 #include <cstdio>
 #include <cstdlib>
@@ -75,6 +76,7 @@ PluginProcessor::PluginProcessor()
     }
     patternChangedFlag = 0;
     midiActivity = 0;
+    generator.setSeed(12141221u);
 
     const auto now = juce::Time::getCurrentTime();
     isAnniversary = now.getMonth() == 2 && now.getDayOfMonth() == 3;
@@ -139,30 +141,24 @@ bool PluginProcessor::isInputChannelStereoPair(int) const { return true; }
 bool PluginProcessor::isOutputChannelStereoPair(int) const { return true; }
 bool PluginProcessor::silenceInProducesSilenceOut() const { return false; }
 
-void PluginProcessor::stopSequencer()
-{
-    synth->running = synth->runningEcho = 0;
-    synth->noteHeld = 0;
-    synth->gate = 0;
-    synth->slide = 0;
-}
-
 int PluginProcessor::runHostSync()
 {
-    prevStepFraction = stepFraction;
-    auto* head = getPlayHead();
+    kov3::HostTransport transport;
     juce::AudioPlayHead::CurrentPositionInfo info;
+    auto* head = getPlayHead();
     if (head != nullptr && head->getCurrentPosition(info))
     {
         lastPosInfo = info;
-        const double bpm = std::max(info.bpm, 0.000001);
-        synth->samplesPerStep = synth->sampleRate / (bpm / 60.0 * 4.0);
-        synth->tempo = bpm;
-        Tempo = info.bpm;
-        return (SyncMode == 1 && info.isPlaying) ? 1 : 0;
+        transport.hasPosition = true;
+        transport.ppqPosition = info.ppqPosition;
+        transport.bpm = info.bpm;
+        transport.isPlaying = info.isPlaying;
     }
-    resetPosition(lastPosInfo);
-    return 0;
+    else
+    {
+        resetPosition(lastPosInfo);
+    }
+    return kov3::runHostSync(*synth, hostSync, transport, SyncMode, &Tempo);
 }
 
 void PluginProcessor::synchroniseParameters()
@@ -216,6 +212,8 @@ void PluginProcessor::synchroniseParameters()
     o.highpassSwitch = static_cast<int>(value(kHighpass));
     o.distortionMode = value(kDistortMode) >= 0.5f ? 1 : 0;
     o.rateFactor = 44100.0 / rate;
+    o.volume = value(kVolume);
+    o.outputClipping = OutputClipping;
 }
 
 void PluginProcessor::renderSegment(float* left, float* right, int start, int length, double hostRate)
@@ -248,14 +246,8 @@ void PluginProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
         if (ch < buffer.getNumChannels())
             buffer.clear(ch, 0, numSamples);
 
-    int hostPlaying = 0;
-    if (MidiMode == 0)
-    {
-        hostPlaying = runHostSync();
-        if (hostPlaying == 0 && hostWasPlaying != 0)
-            stopSequencer();
-        hostWasPlaying = hostPlaying;
-    }
+    // Note mode never reads the host position or tempo.
+    const int hostPlaying = MidiMode == 0 ? runHostSync() : 0;
 
     if (buffer.getNumChannels() < 1 || numSamples <= 0)
     {
@@ -266,7 +258,7 @@ void PluginProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
     float* right = buffer.getNumChannels() >= 2 ? buffer.getWritePointer(1) : nullptr;
 
     synchroniseParameters();
-    synth->hostPlaying = hostPlaying;
+    synth->mergeRunning(hostPlaying);
     const double hostRate = synth->sampleRate;
 
     // Engine 5 renders at twice the host rate into a fixed buffer; longer
@@ -318,14 +310,59 @@ void PluginProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
 
     outputStage->process(left, right, numSamples);
 
-    ++stepBlockCounter;
+    ++hostSync.stepBlockCounter;
     if (midiActivity > 0)
         --midiActivity;
 
     midi.clear();
+    if (MidiOutput)
+        writeMidiOutput(midi);
 }
 
-void PluginProcessor::loadPatch(int, juce::File) {}
+void PluginProcessor::loadPatch(int slot, juce::File file)
+{
+    slot = juce::jlimit(0, 127, slot);
+    const std::string path = file.getFullPathName().toStdString();
+    kov3::Ver303PatternMetaData meta;
+    if (!kov3::loadPatternFile(synth->patterns[slot], path.c_str(), meta))
+        return;
+
+    auto setParameter = [this](int index, float value) {
+        if (auto* p = getParameters()[index])
+            p->setValueNotifyingHost(juce::jlimit(0.0f, 1.0f, value));
+    };
+
+    if (PatternLock == 0)
+    {
+        for (const auto& t : kov3::metaParameterTags)
+        {
+            float v = 0.0f;
+            if (meta.getValue(t.tag, v))
+                setParameter(t.parameterIndex, v);
+        }
+        // The loaded sound starts at once instead of gliding there.
+        auto& knobs = synth->mode2.knobSmooth;
+        knobs[kov3::Mode2State::kTuning].y = parameterValues[kTuning]->load();
+        knobs[kov3::Mode2State::kCutoff].y = parameterValues[kCutoff]->load();
+        knobs[kov3::Mode2State::kResonance].y = parameterValues[kResonance]->load();
+        knobs[kov3::Mode2State::kEnvMod].y = parameterValues[kEnvmod]->load();
+        updateHostDisplay();
+    }
+
+    kov3::applyHeaderMeta(synth->patterns[slot], meta);
+
+    const char* names[kNumParameters];
+    for (int i = 0; i < kNumParameters; ++i)
+        names[i] = parameterTable[i].name;
+    float values[kNumParameters] = {};
+    bool assigned[kNumParameters] = {};
+    kov3::readParamFile(path.c_str(), names, kNumParameters, values, assigned);
+    for (int i = 0; i < kNumParameters; ++i)
+        if (assigned[i])
+            setParameter(i, values[i]);
+
+    patternNames[slot] = file.getFullPathName();
+}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

@@ -2,6 +2,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include "engine/Synth303.h"
 #include "engine/OutputStage.h"
+#include "sequencer/HostSync.h"
+#include "sequencer/Randomizer.h"
 #include "processor/Parameters.h"
 
 class PluginProcessor : public juce::AudioProcessor
@@ -72,8 +74,9 @@ public:
     int heldCounter = 0;
     int sentNotes[128] = {};
 
-    int stepBlockCounter = 0;
-    double stepFraction = 0.0, prevStepFraction = 0.0;
+    // Host step tracking (step fraction, block counter, last host position
+    // and whether the host drove the clock in the previous block).
+    kov3::HostSyncState hostSync;
 
     int midiLearnTarget = -1, midiLearnLastCC = 0, lastMidiData1 = -1;
     int midiCCMap[128] = {};
@@ -83,14 +86,15 @@ public:
     double tuningFrequencies[128] = {};
 
     double Tempo = 120.0;
-    double lastHostTicks = 0.0;
-    int hostWasPlaying = 0;
 
     std::atomic<int> midiActivity { 0 };
     std::atomic<juce::uint8> patternChangedFlag { 0 };
 
     int SelectedView = 0, EmulationEngine = 2, ProgrammingMode = 0, LockToPresetLengths = 0;
     int useMTS = 0;
+
+    kov3::AdvancedRandom_s randomizerSettings;
+    kov3::RandomGenerator generator;
 
     char dataFolder[1024] = {};
     bool isAnniversary = false;
@@ -101,8 +105,12 @@ public:
 
 private:
     void setSettingsDefaults();
+    void pressKey(int note, int velocity);
+    void playKey(int note, int velocity);
+    void releaseKey(int note);
+    void applyControl(int id, int value);
+    void writeMidiOutput(juce::MidiBuffer& midi);
     void renderSegment(float* left, float* right, int start, int length, double hostRate);
-    void stopSequencer();
 
     std::array<std::atomic<float>*, kov3::kNumParameters> parameterValues {};
 

@@ -7,27 +7,6 @@ namespace kov3 {
 
 namespace {
 
-// The oscillator phase and the gate-driven voice states belong to the voice
-// model. The clock calls its hooks when the engine provides them:
-//   resetOscillatorPhase()  - phase reset of a new note (vcoPhaseReset)
-//   resetVoiceForClock()    - VCA envelope and lag states of a clock reset
-// and compiles to nothing for either hook the engine lacks.
-template <class S>
-auto resetPhaseIfPresent(S& s, int) -> decltype(s.resetOscillatorPhase(), void())
-{
-    s.resetOscillatorPhase();
-}
-template <class S>
-void resetPhaseIfPresent(S&, long) {}
-
-template <class S>
-auto resetVoiceIfPresent(S& s, int) -> decltype(s.resetVoiceForClock(), void())
-{
-    s.resetVoiceForClock();
-}
-template <class S>
-void resetVoiceIfPresent(S&, long) {}
-
 // Shuffle delay of an odd step in samples (zero or negative). Very slow
 // tempos make a step longer than an int can count, so the product is held
 // to the int range before the conversion.
@@ -53,7 +32,7 @@ void Synth303::resetSequencerClock()
     gate = 0;
     stepGate = 0;
     gateOffSamples = 0;
-    resetVoiceIfPresent(*this, 0);
+    resetVoiceForClock();
 }
 
 void Synth303::startSequencer()
@@ -111,6 +90,8 @@ double Synth303::RunSequencerRE()
             accentStep = stepAccent;
         }
 
+        samplesInStep = 0;
+        stepVibrato = ((w & StepBits::up) && (w & StepBits::down)) ? 1 : 0;
         gateLength = 1;
         for (int j = playStep + 1; j < len && (pat.steps[j] & StepBits::tie); ++j)
             ++gateLength;
@@ -142,7 +123,7 @@ double Synth303::RunSequencerRE()
             trigger = 1;
             envRestartCount = 0;
             if (vcoPhaseReset)
-                resetPhaseIfPresent(*this, 0);
+                resetOscillatorPhase();
         }
     }
 

@@ -10,10 +10,9 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j2
 case "$mode" in
   demo)
-    ./build/kov3-render --seed 1 --setting VCAClicks=0 \
-      --notes "36:0:0.25,48:0.25:0.25:127,43:0.5:0.5,36:1.0:0.25,39:1.25:0.25:120,41:1.5:0.5" \
-      --param kParameterCutoff=0.6 --param kParameterResonance=0.8 \
-      --param kParameterEnvmod=0.7 --param kParameterAccent=1 -o demo.wav
+    ./build/kov3-render --pattern data/patterns/acid-01.pat --tempo 130 --seconds 8 --seed 1 \
+      --param kParameterCutoff=0.45 --param kParameterResonance=0.8 --param kParameterEnvmod=0.6 \
+      --param kParameterDecay=0.4 --param kParameterAccent=0.9 -o demo.wav
     echo "wrote demo.wav; plug-ins are in build/KOV3x_artefacts/Release/"
     ;;
   test)

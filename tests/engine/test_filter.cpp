@@ -397,5 +397,31 @@ TEST(CutoffControl, SmootherMovesATenthOfTheWayPerSample)
     EXPECT_NEAR(c, 0.5, 2e-5);
 }
 
+TEST(Filter, FullResonanceStaysBoundedBelow44k)
+{
+    // Below 44.1 kHz the table position must not be pushed past its 44.1 kHz
+    // value, or the feedback gain overshoots and an open, fully resonant
+    // ladder runs away.
+    const FilterTables& tab = embeddedFilterTables();
+    for (const Model& model : models)
+        for (float sr : { 22050.0f, 32000.0f })
+        {
+            const FilterRateCoeffs rc = FilterRateCoeffs::make(44100.0f / sr);
+            for (int step = 0; step <= 91; ++step)
+            {
+                const float c = 0.01f * float(step);
+                FilterState s;
+                float peak = 0.0f;
+                for (int n = 0; n < 6000; ++n)
+                {
+                    const float y = model.fn(s, tab, saw(n), c, 1.0f, rc, 1.0);
+                    ASSERT_TRUE(std::isfinite(y)) << model.name << " sr " << sr << " c " << c << " n " << n;
+                    peak = std::max(peak, std::fabs(y));
+                }
+                EXPECT_LT(peak, 8.0f) << model.name << " sr " << sr << " c " << c;
+            }
+        }
+}
+
 } // namespace
 } // namespace kov3

@@ -151,11 +151,11 @@ TEST(ProcessorFrame, EngineAboveEightRendersNothingButTheOutputStageRuns)
     juce::MidiBuffer midi;
     midi.addEvent(on(48), 0);
     p->processBlock(buffer, midi);
+    // The voice leaves the host's input in place; the output stage scales it
+    // by the squared volume and copies it to the right channel.
     for (int i = 0; i < 128; ++i)
-    {
-        ASSERT_EQ(buffer.getSample(0, i), 0.25f);
-        ASSERT_EQ(buffer.getSample(1, i), 0.25f);
-    }
+        ASSERT_EQ(buffer.getSample(1, i), buffer.getSample(0, i));
+    EXPECT_NEAR(buffer.getSample(0, 127), 0.25f * 0.75f * 0.75f, 1e-4f);
 }
 
 TEST(ProcessorFrame, MonoBufferWritesOnlyTheLeftChannel)
