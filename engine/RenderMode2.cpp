@@ -17,10 +17,13 @@ const char* const mode2ProbeNames[ProbeRecorder::numChannels] = {
 inline double clampLow(double v, double lo) { return v < lo ? lo : v; }
 }
 
-void Mode2Rate::prepare(float ts, double rate, float shortDecay, float longDecay, float accentDecayTime)
+void Mode2Rate::prepare(float ts, double rate, float shortTime, float longTime, float accentTime)
 {
     timeScale = ts;
     sampleRate = rate;
+    shortDecay = shortTime;
+    longDecay = longTime;
+    accentDecayTime = accentTime;
     slide = ln10 / (rate * 0.0553);
     bassLowpass = 1.0 - std::pow(0.98, ts);
     emphasis = 1.0 - std::pow(2.0, -ts);
@@ -29,9 +32,9 @@ void Mode2Rate::prepare(float ts, double rate, float shortDecay, float longDecay
     vcaShapeSmooth = 1.0 - std::pow(0.9, ts);
     gateOpen = 1.0 - std::pow(0.9995, ts);
     gateClosed = 1.0 - std::pow(0.99988, ts);
-    accentDecay = ln10 / (accentDecayTime * rate);
-    decayShort = ln10 / (shortDecay * rate);
-    decayLong = ln10 / (longDecay * rate);
+    accentDecay = ln10 / (accentTime * rate);
+    decayShort = ln10 / (shortTime * rate);
+    decayLong = ln10 / (longTime * rate);
     accentHoldRelease = 1.0 - std::pow(0.9997570000123233, ts);
     accentChargeFast = 1.0 - std::pow(0.9993499999982305, ts);
     accentChargeSlow = 1.0 - std::pow(0.999447499983944, ts);
@@ -51,7 +54,8 @@ void Synth303::renderMode2(float* out, int count)
     timeScale = static_cast<float>(44100.0 / sampleRate);
     const float ts = timeScale;
     const float shortDecay = modelConstants[6], longDecay = modelConstants[7], accentDecay = modelConstants[8];
-    if (m.rate.timeScale != ts || m.rate.sampleRate != sampleRate)
+    if (m.rate.timeScale != ts || m.rate.sampleRate != sampleRate || m.rate.shortDecay != shortDecay
+        || m.rate.longDecay != longDecay || m.rate.accentDecayTime != accentDecay)
         m.rate.prepare(ts, sampleRate, shortDecay, longDecay, accentDecay);
 
     // Block values of the parameters (unsmoothed).
@@ -195,7 +199,9 @@ void Synth303::renderMode2(float* out, int count)
 
         // 15. cutoff coefficient
         double c = 0.014 * std::exp(4.0 * 1.2 * (P - 0.12 * R));
-        c = std::min(1.4 * c, 1.96) * ts;
+        // Below 44.1 kHz the rate factor would push the stages past the
+        // point where the Runge-Kutta update stays stable.
+        c = std::min(std::min(1.4 * c, 1.96) * ts, 1.96);
         double Rf = R;
         if (highRate)
         {

@@ -10,6 +10,7 @@ struct Mode2Rate
 {
     float timeScale = -1.0f;     // rate the values belong to
     double sampleRate = 0.0;
+    float shortDecay = 0.0f, longDecay = 0.0f, accentDecayTime = 0.0f; // model decay times (s)
     double slide = 0.0;          // glide coefficient while sliding
     double bassLowpass = 0.0;
     double emphasis = 0.0;
@@ -29,7 +30,7 @@ struct Mode2Rate
     double treble1 = 0.0;
     double treble2 = 0.0;
 
-    void prepare(float timeScale, double sampleRate, float shortDecay, float longDecay, float accentDecayTime);
+    void prepare(float timeScale, double sampleRate, float shortTime, float longTime, float accentTime);
 };
 
 // Running states of the engine-mode-2 model beyond the shared voice states.

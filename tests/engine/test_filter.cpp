@@ -47,7 +47,7 @@ float referenceLadder(FilterState& s, const FilterTables& tab, float x, float c,
             r = r * (1.05f - 0.15f * c);
         q = 0.6f;
     }
-    const float m = (ts - 0.459375f) / 0.540625f;
+    const float m = std::min((ts - 0.459375f) / 0.540625f, 1.0f);
     const float t = ((1.0f - m) * q + m) * c * 256.0f;
     const float g = FilterTables::lookup(tab.septab, t) * s.resonanceScale * (2.0f * c + (1.0f - 2.0f * c) * 1.05f);
     const float h = 0.3f * std::pow(1.0f - c, 16.0f) + r;
