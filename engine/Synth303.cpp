@@ -143,6 +143,12 @@ void Synth303::setSampleRate(double rate)
     timeScale = static_cast<float>(44100.0 / rate);
 }
 
+void Synth303::setTuningTable(const double* table)
+{
+    for (int n = 0; n < 128; ++n)
+        tuningTable[n] = table[n];
+}
+
 double Synth303::noteFrequency(int note) const
 {
     if (useMTS && mtsClient != nullptr)

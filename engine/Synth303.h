@@ -125,6 +125,9 @@ public:
 
     ProbeRecorder probe;
 
+    // Copies 128 note frequencies into the tuning table.
+    void setTuningTable(const double* table);
+
     // Frequency of a MIDI note under the current tuning choice (no bend).
     double noteFrequency(int note) const;
 

@@ -100,8 +100,10 @@ public:
     bool isAnniversary = false;
 
     juce::String LastSkinName, LastFolder, AudioFilename;
+    double WaveLeftMarkerPos = 0.0, WaveRightMarkerPos = 1.0;
+    int PlayWaveBuffer = 0;
     juce::String patternNames[128];
-    int ShowSticker = 1, StickerX = 0, StickerY = 0;
+    int ShowSticker = 1, StickerX = 649, StickerY = 47;
 
 private:
     void setSettingsDefaults();

@@ -1,8 +1,315 @@
+// The saved plug-in state: one XML document inside JUCE's binary XML blob.
+// Reading is tolerant — every attribute has a default and older layouts are
+// still accepted — and a blob that is not a state of ours changes nothing.
 #include "processor/PluginProcessor.h"
+#include "processor/SettingsTable.h"
+#include <charconv>
+#include <string>
+#include <cstring>
+
+using namespace kov3;
+
+namespace {
+
+const char* const rootName = "KOV3PLUGINSETTINGS";
+
+// Integer settings saved on the root, in the order written, with the value
+// a state that lacks the attribute gets.
+struct IntAttribute { const char* name; int PluginProcessor::*member; int fallback; };
+const IntAttribute settingsBeforePattern[] = {
+    { "MidiMode", &PluginProcessor::MidiMode, 0 },
+    { "SyncMode", &PluginProcessor::SyncMode, 0 },
+    { "MidiOutput", &PluginProcessor::MidiOutput, 0 },
+    { "UseVibrato", &PluginProcessor::UseVibrato, 0 },
+    { "VCAClicks", &PluginProcessor::VCAClicks, 1 },
+    { "VCANoise", &PluginProcessor::VCANoise, 0 },
+    { "DefectSlide", &PluginProcessor::DefectSlide, 0 },
+    { "DefectAccent", &PluginProcessor::DefectAccent, 0 },
+    { "ReducedAccent", &PluginProcessor::ReducedAccent, 0 },
+    { "Oversampling", &PluginProcessor::Oversampling, 0 },
+    { "VCOMode", &PluginProcessor::VCOMode, 1 },
+    { "OutputClipping", &PluginProcessor::OutputClipping, 1 },
+    { "PatternLock", &PluginProcessor::PatternLock, 0 },
+};
+const IntAttribute stickerAndModel[] = {
+    { "ShowSticker", &PluginProcessor::ShowSticker, 1 },
+    { "StickerX", &PluginProcessor::StickerX, 649 },
+    { "StickerY", &PluginProcessor::StickerY, 47 },
+    { "VCOPhaseReset", &PluginProcessor::VCOPhaseReset, 0 },
+    { "ImprovedEmulation", &PluginProcessor::ImprovedEmulation, 1 },
+};
+const IntAttribute engineSettings[] = {
+    { "EmulationEngine", &PluginProcessor::EmulationEngine, 2 },
+    { "ProgrammingMode", &PluginProcessor::ProgrammingMode, 0 },
+    { "useMTS", &PluginProcessor::useMTS, 0 },
+};
+
+// Legacy root attributes of older states and the slot each one fills.
+struct LegacyAttribute { const char* name; int index; double fallback; };
+const LegacyAttribute legacyAttributes[] = {
+    { "Tuning", 0, 0.5 }, { "Cutoff", 1, 0.0 }, { "Resonance", 2, 0.0 }, { "Envmod", 3, 0.0 },
+    { "Decay", 4, 0.0 }, { "Accent", 5, 0.0 }, { "Volume", 6, 0.0 }, { "Waveform", 7, 0.0 },
+    { "Highpass", 8, 0.0 }, { "Drive", 9, 0.5 }, { "Distort", 10, 0.0 }, { "DistortMode", 11, 0.0 },
+    { "ResoTrim", 12, 0.5 }, { "GateTrim", 13, 0.5 }, { "Detune", 14, 0.5 }, { "BassBoost", 15, 0.5 },
+    { "VCFTrim", 16, 0.5 }, { "TrebleBoost", 17, 0.5 }, { "Pregain", 18, 0.0 },
+};
+
+// Default of each host parameter when a state's "Parameters" lacks it.
+double parameterFallback(int index)
+{
+    switch (index)
+    {
+        case kPregain: return 0.0;
+        case kVCANoiseLevel: return 0.2;
+        case kVCOFlutter: return 0.1;
+        default: return 0.5;
+    }
+}
+
+// Element names are matched without regard to letter case.
+const juce::XmlElement* findChild(const juce::XmlElement& parent, const juce::String& name)
+{
+    for (auto* child : parent.getChildIterator())
+        if (child->getTagName().equalsIgnoreCase(name))
+            return child;
+    return nullptr;
+}
+
+// Reals are written as the shortest text that reads back to the same double
+// and read with a correctly rounded parser, both independent of the host's
+// locale, so a state saved and restored any number of times keeps every
+// value bit for bit.
+juce::String realText(double v)
+{
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof(text) - 1, v);
+    *result.ptr = '\0';
+    return text;
+}
+
+void setReal(juce::XmlElement& e, const juce::String& name, double v)
+{
+    e.setAttribute(name, realText(v));
+}
+
+double getReal(const juce::XmlElement& e, const juce::String& name, double fallback)
+{
+    if (!e.hasAttribute(name))
+        return fallback;
+    const std::string text = e.getStringAttribute(name).trimStart().toStdString();
+    const char* begin = text.c_str();
+    if (*begin == '+')
+        ++begin;
+    double v = 0.0;
+    std::from_chars(begin, text.c_str() + text.size(), v);
+    return v;
+}
+
+struct RandomField { const char* name; int AdvancedRandom_s::*member; };
+const RandomField randomFields[] = {
+    { "patLength", &AdvancedRandom_s::patLength }, { "upperRange", &AdvancedRandom_s::upperRange },
+    { "lowerRange", &AdvancedRandom_s::lowerRange }, { "upperRange2", &AdvancedRandom_s::upperRange2 },
+    { "lowerRange2", &AdvancedRandom_s::lowerRange2 }, { "noteDensity", &AdvancedRandom_s::noteDensity },
+    { "gateDensity", &AdvancedRandom_s::gateDensity }, { "slideDensity", &AdvancedRandom_s::slideDensity },
+    { "accentDensity", &AdvancedRandom_s::accentDensity }, { "fixedScale", &AdvancedRandom_s::fixedScale },
+    { "randomizeNote", &AdvancedRandom_s::randomizeNote }, { "randomizeGate", &AdvancedRandom_s::randomizeGate },
+    { "randomizeSlide", &AdvancedRandom_s::randomizeSlide }, { "randomizeAccent", &AdvancedRandom_s::randomizeAccent },
+    { "root", &AdvancedRandom_s::root }, { "mode", &AdvancedRandom_s::mode }, { "seed", &AdvancedRandom_s::seed },
+    { "apply", &AdvancedRandom_s::apply },
+};
+
+}
 
 void PluginProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    destData.reset();
+    juce::XmlElement root(rootName);
+    root.setAttribute("uiWidth", uiWidth);
+    root.setAttribute("uiHeight", uiHeight);
+    root.setAttribute("LastSkinName", LastSkinName);
+    for (const auto& a : settingsBeforePattern)
+        root.setAttribute(a.name, this->*(a.member));
+    root.setAttribute("CurrentPattern", synth->currentPattern);
+    root.setAttribute("SelectedView", SelectedView);
+    for (const auto& a : stickerAndModel)
+        root.setAttribute(a.name, this->*(a.member));
+    setReal(root, "ResoTrim", ResoTrim);
+    setReal(root, "VCFTrim", legacyValues[16]);
+    setReal(root, "GateTrim", GateTrim);
+    setReal(root, "TuningTrim", TuningTrim);
+    root.setAttribute("TuningMode", TuningMode);
+    setReal(root, "BassBoost", legacyValues[15]);
+    setReal(root, "TrebleBoost", legacyValues[17]);
+    setReal(root, "Pregain", legacyValues[18]);
+    for (const auto& a : engineSettings)
+        root.setAttribute(a.name, this->*(a.member));
+    setReal(root, "Tempo", Tempo);
+    root.setAttribute("AudioFilename", AudioFilename);
+    setReal(root, "WaveLeftMarkerPos", WaveLeftMarkerPos);
+    setReal(root, "WaveRightMarkerPos", WaveRightMarkerPos);
+    root.setAttribute("PlayWaveBuffer", PlayWaveBuffer);
+
+    auto* params = root.createNewChildElement("Parameters");
+    for (int i = 0; i < kNumParameters; ++i)
+        setReal(*params, parameterTable[i].id, static_cast<double>(getParameters()[i]->getValue()));
+
+    for (int slot = 0; slot < 128; ++slot)
+    {
+        const Ver303Pattern& pattern = synth->patterns[slot];
+        auto* e = root.createNewChildElement("kov3pattern" + juce::String(slot));
+        e->setAttribute("triplet", pattern.triplet() ? 1 : 0);
+        e->setAttribute("length", pattern.length());
+        e->setAttribute("shuffle", pattern.shuffle());
+        for (int i = 0; i < Ver303Pattern::maxSteps; ++i)
+        {
+            const std::uint16_t w = pattern.steps[i];
+            auto* step = e->createNewChildElement("step" + juce::String(i));
+            step->setAttribute("pitch", static_cast<int>(static_cast<std::int8_t>(w & StepBits::pitchMask)));
+            step->setAttribute("gate", (w & StepBits::gate) ? 1 : 0);
+            step->setAttribute("down", (w & StepBits::down) ? 1 : 0);
+            step->setAttribute("up", (w & StepBits::up) ? 1 : 0);
+            step->setAttribute("accent", (w & StepBits::accent) ? 1 : 0);
+            step->setAttribute("slide", (w & StepBits::slide) ? 1 : 0);
+        }
+    }
+
+    auto* ccMap = root.createNewChildElement("MidiCCMap");
+    for (int k = 0; k < 128; ++k)
+        ccMap->setAttribute("cc" + juce::String(k), midiCCMap[k]);
+    auto* keyMap = root.createNewChildElement("MidiKeyMap");
+    for (int k = 0; k < 128; ++k)
+        keyMap->setAttribute("key" + juce::String(k), midiKeyMap[k]);
+    auto* tuningTableElement = root.createNewChildElement("TuningTable");
+    for (int k = 0; k < 128; ++k)
+        setReal(*tuningTableElement, "note" + juce::String(k), tuningFrequencies[k]);
+
+    auto* random = root.createNewChildElement("AdvancedRandom");
+    for (const auto& f : randomFields)
+        random->setAttribute(f.name, randomizerSettings.*(f.member));
+    int scale = 0;
+    for (int i = 0; i < 12; ++i)
+        if (randomizerSettings.scale[i])
+            scale |= 1 << (12 - i);
+    random->setAttribute("scale", scale);
+
+    auto* names = root.createNewChildElement("PatternNames");
+    for (int k = 0; k < 128; ++k)
+        names->setAttribute("PatternName" + juce::String(k), patternNames[k]);
+
+    copyXmlToBinary(root, destData);
 }
 
-void PluginProcessor::setStateInformation(const void*, int) {}
+void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    // JUCE's reader applies the same checks: more than 8 bytes, the magic,
+    // a positive stored length (cut to the bytes present), parseable XML.
+    const std::unique_ptr<juce::XmlElement> xml = getXmlFromBinary(data, sizeInBytes);
+    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(rootName))
+        return;
+    const juce::XmlElement& root = *xml;
+
+    uiWidth = root.getIntAttribute("uiWidth", uiWidth);
+    uiHeight = root.getIntAttribute("uiHeight", uiHeight);
+    LastSkinName = root.getStringAttribute("LastSkinName", LastSkinName);
+
+    for (const auto& a : legacyAttributes)
+        legacyValues[a.index] = getReal(root, a.name, a.fallback);
+    for (int i = 0; i < 256; ++i)
+        legacyValues[i] = getReal(root, "Parameter" + juce::String(i), legacyValues[i]);
+
+    if (const auto* params = findChild(root, "Parameters"))
+        for (int i = 0; i < kNumParameters; ++i)
+        {
+            // Normalised values only: a damaged state must not feed NaN or
+            // out-of-range values into the voice.
+            double v = getReal(*params, parameterTable[i].id, parameterFallback(i));
+            if (!(v >= 0.0))
+                v = 0.0;
+            getParameters()[i]->setValue(static_cast<float>(std::min(v, 1.0)));
+        }
+
+    for (const auto& a : settingsBeforePattern)
+        this->*(a.member) = root.getIntAttribute(a.name, a.fallback);
+    synth->currentPattern = juce::jlimit(0, 127, root.getIntAttribute("CurrentPattern", 0));
+    SelectedView = static_cast<int>(getReal(root, "SelectedView", 0.0));
+    for (const auto& a : stickerAndModel)
+        this->*(a.member) = root.getIntAttribute(a.name, a.fallback);
+    ResoTrim = getReal(root, "ResoTrim", 0.5);
+    const double vcfTrim = getReal(root, "VCFTrim", 0.5);
+    GateTrim = getReal(root, "GateTrim", 0.5);
+    TuningTrim = getReal(root, "TuningTrim", 0.5);
+    TuningMode = root.getIntAttribute("TuningMode", 0);
+    for (const auto& a : engineSettings)
+        this->*(a.member) = root.getIntAttribute(a.name, a.fallback);
+
+    // The wave player is not part of this build; the name and markers are
+    // kept so a state passes through unchanged.
+    AudioFilename = root.getStringAttribute("AudioFilename", {});
+    WaveLeftMarkerPos = getReal(root, "WaveLeftMarkerPos", 0.0);
+    WaveRightMarkerPos = getReal(root, "WaveRightMarkerPos", 1.0);
+    PlayWaveBuffer = root.getIntAttribute("PlayWaveBuffer", 0);
+
+    Tempo = getReal(root, "Tempo", 120.0);
+    legacyValues[16] = vcfTrim;
+
+    for (int slot = 0; slot < 128; ++slot)
+    {
+        const auto* e = findChild(root, "kov3pattern" + juce::String(slot));
+        if (e == nullptr)
+            continue;
+        Ver303Pattern& pattern = synth->patterns[slot];
+        const int length = e->getIntAttribute("length", 16);
+        pattern.setLength(length < 2 ? 1 : (length > 63 ? 64 : length));
+        pattern.setTriplet((e->getIntAttribute("triplet", 0) & 1) != 0);
+        pattern.setShuffle(e->getIntAttribute("shuffle", 0) & 0xff);
+        for (int i = 0; i < Ver303Pattern::maxSteps; ++i)
+        {
+            const auto* step = findChild(*e, "step" + juce::String(i));
+            if (step == nullptr)
+                continue;
+            std::uint16_t w = pattern.steps[i] & (StepBits::tie | StepBits::reserved);
+            w |= static_cast<std::uint16_t>(step->getIntAttribute("pitch", 0) & 0xff);
+            if (step->getIntAttribute("gate", 1) & 1)
+                w |= StepBits::gate;
+            if (step->getIntAttribute("down", 0) & 1)
+                w |= StepBits::down;
+            if (step->getIntAttribute("up", 0) & 1)
+                w |= StepBits::up;
+            if (step->getIntAttribute("accent", 0) & 1)
+                w |= StepBits::accent;
+            if (step->getIntAttribute("slide", 0) & 1)
+                w |= StepBits::slide;
+            pattern.steps[i] = w;
+        }
+    }
+
+    if (const auto* old = findChild(root, "midicc"))
+        for (int k = 0; k < 128; ++k)
+            if (const auto* c = findChild(*old, "midicc" + juce::String(k)))
+                midiCCMap[k] = c->getIntAttribute("controller", -1);
+    if (const auto* ccMap = findChild(root, "MidiCCMap"))
+        for (int k = 0; k < 128; ++k)
+            midiCCMap[k] = ccMap->getIntAttribute("cc" + juce::String(k), -1);
+    if (const auto* keyMap = findChild(root, "MidiKeyMap"))
+        for (int k = 0; k < 128; ++k)
+            midiKeyMap[k] = keyMap->getIntAttribute("key" + juce::String(k), -1);
+    // A note missing from the table keeps its frequency: a -1 Hz default
+    // would make that key silent or unstable.
+    if (const auto* table = findChild(root, "TuningTable"))
+        for (int k = 0; k < 128; ++k)
+            tuningFrequencies[k] = getReal(*table, "note" + juce::String(k), tuningFrequencies[k]);
+    synth->setTuningTable(tuningFrequencies);
+
+    if (const auto* random = findChild(root, "AdvancedRandom"))
+    {
+        for (const auto& f : randomFields)
+            if (std::strcmp(f.name, "apply") != 0)
+                randomizerSettings.*(f.member) = random->getIntAttribute(f.name, 0);
+        const int scale = random->getIntAttribute("scale", 0);
+        for (int i = 0; i < 12; ++i)
+            randomizerSettings.scale[i] = (scale >> (12 - i)) & 1;
+    }
+
+    if (const auto* names = findChild(root, "PatternNames"))
+        for (int k = 0; k < 128; ++k)
+            patternNames[k] = names->getStringAttribute("PatternName" + juce::String(k), {});
+}
