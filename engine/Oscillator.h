@@ -67,6 +67,10 @@ struct OscillatorState
 
     OscRateCoeffs rate;
 
+    // Cache of the tuning multiplier for the last smoothed tuning value.
+    float lastTuning = 0.5f;
+    double tuningMultiplier = 1.0;
+
     // Everything back to the values after initialisation.
     void reset();
     // What an engine reset does: drift factors and analog constants back to

@@ -112,7 +112,8 @@ void Synth303::renderMode2(float* out, int count)
         // 6. filter envelope and sustain
         const double base = R * 0.00027 + (1.0 - R) * 0.00029;
         const double d = accentStep ? base : D * 1.7e-05 + (1.0 - D) * base;
-        v.filterEnv.move(0.0, 1.0 - std::pow(1.0 - d, static_cast<double>(ts)));
+        // pow(x, 1) is exactly x, so 44.1 kHz skips the call with the same bits.
+        v.filterEnv.move(0.0, 1.0 - (ts == 1.0f ? 1.0 - d : std::pow(1.0 - d, static_cast<double>(ts))));
         v.filterEnv.y = clampLow(v.filterEnv.y, 0.0);
         v.sustainEnv.move(0.0, k.sustain);
         v.sustainEnv.y = clampLow(v.sustainEnv.y - 1e-7 * ts, 0.0);
@@ -167,7 +168,7 @@ void Synth303::renderMode2(float* out, int count)
         if (e > 1.15)
             e = (e - 1.15) * 2.0 + 1.15;
         e = std::max(0.0, e * S * A);
-        const double ea = std::pow(e, vShaped != 0.0 ? 0.7 : 0.8);
+        const double ea = e > 0.0 ? std::pow(e, vShaped != 0.0 ? 0.7 : 0.8) : 0.0;
         if (e > 0.0)
             v.accentHold.y = std::max(0.0, A - 0.5) * 2.0 * e;
         else
