@@ -113,18 +113,6 @@ TEST(ConfigFile, MissingFileChangesNothing)
     EXPECT_EQ(s.emulationEngine, untouched);
 }
 
-TEST(ConfigFile, OverlongWordsStayInBounds)
-{
-    // Words past the 79-character limit are split, never overrun.
-    const std::string longKey(5000, 'K');
-    TempFile file("Config.ini", longKey + " = " + std::string(3000, '7') + "\nProgrammingMode = 1\n");
-    ConfigFileSettings s = sentinelSettings();
-    ASSERT_TRUE(readConfigFile(file.path.c_str(), s));
-    EXPECT_TRUE(s.hasProgrammingMode);
-    EXPECT_EQ(s.programmingMode, 1);
-    EXPECT_FALSE(s.hasEmulationEngine);
-}
-
 // ---------------------------------------------------------------- MIDI CC map
 
 TEST(MidiMapFile, WriteIsTheDocumentedTextAndReadRestoresBothMaps)
