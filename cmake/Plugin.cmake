@@ -93,6 +93,32 @@ if(KOV3X_BUILD_TESTS)
   set_tests_properties(plugin_hosting PROPERTIES ENVIRONMENT
       "KOV3X_VST3=${KOV3X_ARTEFACT_DIR}/VST3/KOV3x.vst3;KOV3X_LV2=${KOV3X_ARTEFACT_DIR}/LV2/KOV3x.lv2")
 
+  # The processor, engine and JUCE compiled once more with Address- and
+  # UndefinedBehaviorSanitizer for the random-input robustness run.
+  option(KOV3X_SANITIZED_ROBUSTNESS "Build the sanitized robustness test" ON)
+  if(KOV3X_SANITIZED_ROBUSTNESS)
+    add_executable(kov3_robustness_tests tests/robustness/ProcessorRobustness.cpp
+        ${KOV3X_CORE_SOURCES} ${KOV3X_EMBED_SOURCE} ${KOV3X_PLUGIN_SOURCES})
+    target_include_directories(kov3_robustness_tests PRIVATE ${CMAKE_SOURCE_DIR})
+    target_compile_definitions(kov3_robustness_tests PRIVATE
+        JucePlugin_VersionString="${PROJECT_VERSION}"
+        JucePlugin_LV2URI="${KOV3X_LV2_URI}"
+        JUCE_STANDALONE_APPLICATION=1
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=0
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_MODAL_LOOPS_PERMITTED=1)
+    target_compile_options(kov3_robustness_tests PRIVATE -O1 -g -fno-omit-frame-pointer
+        -fsanitize=address,undefined -fno-sanitize-recover=undefined)
+    target_link_options(kov3_robustness_tests PRIVATE -fsanitize=address,undefined)
+    target_link_libraries(kov3_robustness_tests PRIVATE
+        juce::juce_audio_utils juce::juce_dsp PkgConfig::KOV3X_CODECS PkgConfig::KOV3X_IMAGES
+        GTest::gtest GTest::gtest_main ${CMAKE_DL_LIBS})
+    add_test(NAME robustness_sanitized COMMAND kov3_robustness_tests)
+    set_tests_properties(robustness_sanitized PROPERTIES ENVIRONMENT
+        "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1")
+  endif()
+
   add_test(NAME lv2_jalv COMMAND ${CMAKE_SOURCE_DIR}/tests/host/check_jalv.sh
       "${KOV3X_ARTEFACT_DIR}/LV2/KOV3x.lv2" "${KOV3X_LV2_URI}")
   add_test(NAME lv2_bundle COMMAND ${CMAKE_SOURCE_DIR}/tests/host/check_lv2.sh

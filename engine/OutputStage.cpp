@@ -43,7 +43,6 @@ void OutputStage::reset() noexcept
     shaperState = 0.0f;
     decimator.reset();
     smoothedEngineVolume = FloatOnePole();
-    foldValid = false;
 }
 
 void OutputStage::updateRateCoefficients() noexcept

@@ -22,9 +22,9 @@ struct FloatOnePole
 
 // Low-frequency pulse that the instrument's output gives when the VCA is
 // opened or closed: a rectangular pulse through a slow rise, two low-cuts and
-// a smoothing pole. Its time constants are those of the analogue circuit at
-// 44.1 kHz and are deliberately not rate-scaled: the pulse was captured that
-// way and is inaudible as a pitch, only as a bump.
+// a smoothing pole. Pulse lengths and coefficients are per sample and not
+// rate-scaled (the bump was matched at 44.1 kHz; at higher rates it is
+// shorter, which is heard as a slightly tighter bump, never as a pitch).
 struct ThumpGenerator
 {
     OnePole rise, lowCut1, lowCut2, smooth;

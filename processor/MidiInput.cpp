@@ -87,7 +87,11 @@ void PluginProcessor::handleMidiEvent(const juce::uint8* bytes, int size, int)
     Synth303& s = *synth;
 
     if (status == 0xf0)
-        return; // tuning messages reach the tuning client once it exists
+    {
+        if (mtsClient != nullptr)
+            mtsClient->parseMidiSysex(bytes, size);
+        return;
+    }
 
     if (kind == 0x90 && b2 != 0)
     {

@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 #include "processor/DataFolder.h"
 #include "files/PatternFile.h"
+#include "files/SettingsFiles.h"
 #include "editor/PluginEditor.h"
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,7 @@ PluginProcessor::PluginProcessor()
 
     for (int n = 0; n < 128; ++n)
         tuningFrequencies[n] = 0.0;
+    mtsClient = new MtsClient();
     useMTS = 0;
     resetPosition(lastPosInfo);
 
@@ -39,6 +41,7 @@ PluginProcessor::PluginProcessor()
     synth->initialize();
     synth->running = 0;
     synth->runningEcho = 0;
+    synth->mtsClient = mtsClient;
 
     outputStage = new OutputStage();
     Tempo = 120.0;
@@ -67,6 +70,24 @@ PluginProcessor::PluginProcessor()
     EmulationEngine = 2;
     ProgrammingMode = 0;
 
+    // Only what the configuration file names is taken from it.
+    ConfigFileSettings config;
+    if (readConfigFile((std::string(dataFolder) + "Config.ini").c_str(), config))
+    {
+        if (config.hasLockToPresetLengths)
+            LockToPresetLengths = config.lockToPresetLengths;
+        if (config.hasEmulationEngine)
+            EmulationEngine = config.emulationEngine;
+        if (config.hasProgrammingMode)
+            ProgrammingMode = config.programmingMode;
+    }
+    setMessageBoxHook([](const char* title, const char* message) {
+        const juce::String t(title), m(message);
+        juce::MessageManager::callAsync([t, m] {
+            juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, t, m);
+        });
+    });
+
     TuningMode = 0;
     double f = 8.175798915636872;
     for (int n = 0; n < 128; ++n)
@@ -90,6 +111,8 @@ PluginProcessor::~PluginProcessor()
     outputStage = nullptr;
     delete[] oversampleBuffer;
     oversampleBuffer = nullptr;
+    delete mtsClient; // deregisters from the tuning master
+    mtsClient = nullptr;
     std::printf("JucePlugin_VersionString: %s\n", JucePlugin_VersionString);
     std::printf("Version: %s %s\n", "KOV3x", JucePlugin_VersionString " Linux 64-bit");
 }
@@ -214,6 +237,13 @@ void PluginProcessor::synchroniseParameters()
     o.rateFactor = 44100.0 / rate;
     o.volume = value(kVolume);
     o.outputClipping = OutputClipping;
+    o.sampleRate = rate;
+    o.improvedEmulation = ImprovedEmulation;
+    o.bassBoost = value(kBassBoost);
+    o.trebleBoost = value(kTrebleBoost);
+    o.vcaNoise = VCANoise;
+    o.vcaNoiseLevel = value(kVCANoiseLevel);
+    o.engineVolume = s.volume;
 }
 
 void PluginProcessor::renderSegment(float* left, float* right, int start, int length, double hostRate)
@@ -317,6 +347,32 @@ void PluginProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
     midi.clear();
     if (MidiOutput)
         writeMidiOutput(midi);
+}
+
+bool PluginProcessor::loadTuningFile(const juce::File& file)
+{
+    if (!readTuningFile(file.getFullPathName().toRawUTF8(), tuningFrequencies))
+        return false;
+    synth->setTuningTable(tuningFrequencies);
+    TuningMode = 1;
+    return true;
+}
+
+bool PluginProcessor::saveMidiMap(const juce::File& file) const
+{
+    return writeMidiMapFile(file.getFullPathName().toRawUTF8(), midiCCMap, midiKeyMap);
+}
+
+bool PluginProcessor::loadMidiMap(const juce::File& file)
+{
+    return readMidiMapFile(file.getFullPathName().toRawUTF8(), midiCCMap, midiKeyMap);
+}
+
+void PluginProcessor::changeEngineModel(int mode)
+{
+    synth->ResetAudioEngine();
+    outputStage->resetNoise();
+    EmulationEngine = mode;
 }
 
 void PluginProcessor::loadPatch(int slot, juce::File file)

@@ -4,6 +4,7 @@
 #include "engine/OutputStage.h"
 #include "sequencer/HostSync.h"
 #include "sequencer/Randomizer.h"
+#include "files/MtsClient.h"
 #include "processor/Parameters.h"
 
 class PluginProcessor : public juce::AudioProcessor
@@ -37,6 +38,14 @@ public:
     bool silenceInProducesSilenceOut() const override;
 
     void handleMidiCC(int id, int value);
+    // Message thread: the voice returns to silence before the new model
+    // renders its first segment.
+    void changeEngineModel(int mode);
+    // Reads a .tun file into the tuning table and switches to it; a file
+    // that cannot be read is reported and changes nothing.
+    bool loadTuningFile(const juce::File& file);
+    bool saveMidiMap(const juce::File& file) const;
+    bool loadMidiMap(const juce::File& file);
     void loadPatch(int slot, juce::File file);
 
     // Handles one due MIDI event between two rendered segments.
@@ -92,6 +101,7 @@ public:
 
     int SelectedView = 0, EmulationEngine = 2, ProgrammingMode = 0, LockToPresetLengths = 0;
     int useMTS = 0;
+    kov3::MtsClient* mtsClient = nullptr;
 
     kov3::AdvancedRandom_s randomizerSettings;
     kov3::RandomGenerator generator;

@@ -151,11 +151,17 @@ TEST(ProcessorFrame, EngineAboveEightRendersNothingButTheOutputStageRuns)
     juce::MidiBuffer midi;
     midi.addEvent(on(48), 0);
     p->processBlock(buffer, midi);
-    // The voice leaves the host's input in place; the output stage scales it
-    // by the squared volume and copies it to the right channel.
+    // The voice leaves the host's input in place; the output stage shapes
+    // it exactly as it would shape the voice and copies it to the right.
+    auto q = makeProcessor(44100.0, 128);
+    q->synchroniseParameters();
+    std::vector<float> expected(128, 0.25f);
+    q->outputStage->process(expected.data(), nullptr, 128);
     for (int i = 0; i < 128; ++i)
+    {
         ASSERT_EQ(buffer.getSample(1, i), buffer.getSample(0, i));
-    EXPECT_NEAR(buffer.getSample(0, 127), 0.25f * 0.75f * 0.75f, 1e-4f);
+        ASSERT_EQ(buffer.getSample(0, i), expected[static_cast<size_t>(i)]) << i;
+    }
 }
 
 TEST(ProcessorFrame, MonoBufferWritesOnlyTheLeftChannel)

@@ -1,5 +1,6 @@
 #pragma once
 #include "processor/PluginProcessor.h"
+#include "tools/render/SimulatedTransport.h"
 #include <memory>
 #include <vector>
 
@@ -52,31 +53,3 @@ inline std::vector<float> renderLeft(PluginProcessor& p, int frames, int block,
 
 }
 
-namespace kov3test {
-
-// A host transport playing from position 0 at a fixed tempo; the test moves
-// samplePosition before each block.
-class PlayingTransport : public juce::AudioPlayHead
-{
-public:
-    PlayingTransport(double bpmToUse, double rateToUse) : bpm(bpmToUse), rate(rateToUse) {}
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm(bpm);
-        info.setTimeSignature(juce::AudioPlayHead::TimeSignature { 4, 4 });
-        info.setTimeInSamples(samplePosition);
-        info.setPpqPosition(static_cast<double>(samplePosition) / rate * bpm / 60.0);
-        info.setIsPlaying(playing);
-        return info;
-    }
-
-    juce::int64 samplePosition = 0;
-    bool playing = true;
-
-private:
-    double bpm, rate;
-};
-
-}

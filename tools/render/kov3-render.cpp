@@ -4,38 +4,13 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include "processor/SettingsTable.h"
 #include "tools/render/RenderOptions.h"
+#include "tools/render/SimulatedTransport.h"
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
-
-// A host transport that plays from position 0 at a fixed tempo.
-class SimulatedTransport : public juce::AudioPlayHead
-{
-public:
-    SimulatedTransport(double bpm, double rate) : bpm(bpm), rate(rate) {}
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm(bpm);
-        info.setTimeSignature(juce::AudioPlayHead::TimeSignature { 4, 4 });
-        info.setTimeInSamples(samplePosition);
-        info.setTimeInSeconds(static_cast<double>(samplePosition) / rate);
-        info.setPpqPosition(static_cast<double>(samplePosition) / rate * bpm / 60.0);
-        info.setPpqPositionOfLastBarStart(0.0);
-        info.setIsPlaying(true);
-        return info;
-    }
-
-    juce::int64 samplePosition = 0;
-
-private:
-    double bpm;
-    double rate;
-};
 
 int fail(const std::string& message)
 {
@@ -95,7 +70,7 @@ int main(int argc, char** argv)
     processor->setRateAndBufferSizeDetails(opt.sampleRate, block);
     processor->prepareToPlay(opt.sampleRate, block);
 
-    SimulatedTransport transport(opt.tempo, opt.sampleRate);
+    kov3::SimulatedTransport transport(opt.tempo, opt.sampleRate);
     if (!opt.notesGiven)
         processor->setPlayHead(&transport);
 

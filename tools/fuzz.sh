@@ -1,0 +1,74 @@
+#!/bin/sh
+# Builds the libFuzzer targets of the file readers and the tuning-message
+# parser with address and undefined-behaviour checks, and runs each for a
+# bounded time. Any crash, sanitizer report or broken invariant fails.
+#   FUZZ_SECONDS  time per target (default 60)
+#   FUZZ_OUT      build and corpus folder (default build-fuzz in the repo)
+#   FUZZ_TARGETS  subset to run, e.g. "tun sysex" (default all)
+set -eu
+cd "$(dirname "$0")/.."
+root=$(pwd)
+seconds=${FUZZ_SECONDS:-60}
+out=${FUZZ_OUT:-$root/build-fuzz}
+targets=${FUZZ_TARGETS:-"pattern config map tun sysex"}
+
+have_fuzzer_runtime() {
+  command -v clang++ >/dev/null 2>&1 || return 1
+  printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' \
+    | clang++ -x c++ -fsanitize=fuzzer - -o /dev/null >/dev/null 2>&1
+}
+if ! have_fuzzer_runtime; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends clang libclang-rt-14-dev
+fi
+
+sources_for() {
+  case "$1" in
+    pattern) echo "files/PatternFile.cpp sequencer/Pattern.cpp" ;;
+    config|map|tun) echo "files/SettingsFiles.cpp" ;;
+    sysex) echo "files/MtsClient.cpp" ;;
+    *) echo "unknown fuzz target $1" >&2; exit 2 ;;
+  esac
+}
+
+mkdir -p "$out"
+# The targets hand each input to the readers as a file; a memory-backed
+# folder keeps that from dominating the run time.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  TMPDIR=/dev/shm
+  export TMPDIR
+fi
+failed=""
+for t in $targets; do
+  echo "== fuzz_$t: building"
+  # shellcheck disable=SC2046
+  clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+    -I. tests/fuzz/fuzz_$t.cpp $(sources_for "$t") -ldl -o "$out/fuzz_$t"
+  corpus="$out/corpus_$t"
+  mkdir -p "$corpus"
+  # Small valid seeds so the mutations start inside each format.
+  case "$t" in
+    pattern) [ -d tests/fixtures/patterns ] && cp -n tests/fixtures/patterns/* "$corpus"/ 2>/dev/null || true ;;
+    config) printf 'LockToPresetLengths = 1\n; note\nEmulationEngine = 0x4\nSkin = "A B"\n' >"$corpus/seed" ;;
+    map) printf 'MidiMapSize = 2\n1\n2\n3\n4\n' >"$corpus/seed" ;;
+    tun) printf '[Exact Tuning]\nbasefreq = 8.17\nnote 69 = 432\n' >"$corpus/seed" ;;
+    sysex) printf '\001\000' >"$corpus/seed" ;;
+  esac
+  echo "== fuzz_$t: running ${seconds}s"
+  if "$out/fuzz_$t" "$corpus" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
+       -artifact_prefix="$out/crash_${t}_" -print_final_stats=1 >"$out/fuzz_$t.log" 2>&1; then
+    grep -E '^(Done|stat::number_of_executed_units)' "$out/fuzz_$t.log" || true
+  else
+    echo "fuzz_$t FAILED; log: $out/fuzz_$t.log"
+    grep -E 'ERROR|SUMMARY|runtime error|Test unit written' "$out/fuzz_$t.log" | head -20 || true
+    failed="$failed $t"
+  fi
+done
+
+if [ -n "$failed" ]; then
+  echo "fuzzing failed:$failed"
+  exit 1
+fi
+echo "fuzzing passed: $targets"
