@@ -119,6 +119,24 @@ if(KOV3X_BUILD_TESTS)
         "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1")
   endif()
 
+  # libFuzzer target of the state reader (configure with clang and
+  # -DKOV3X_FUZZ=ON; tools/fuzz.sh does this).
+  option(KOV3X_FUZZ "Build the libFuzzer target of the state reader" OFF)
+  if(KOV3X_FUZZ)
+    add_executable(fuzz_state tests/fuzz/fuzz_state.cpp
+        ${KOV3X_CORE_SOURCES} ${KOV3X_EMBED_SOURCE} ${KOV3X_PLUGIN_SOURCES})
+    target_include_directories(fuzz_state PRIVATE ${CMAKE_SOURCE_DIR})
+    target_compile_definitions(fuzz_state PRIVATE
+        JucePlugin_VersionString="${PROJECT_VERSION}"
+        JUCE_STANDALONE_APPLICATION=1 JUCE_WEB_BROWSER=0 JUCE_USE_CURL=0
+        JUCE_DISPLAY_SPLASH_SCREEN=0 JUCE_MODAL_LOOPS_PERMITTED=1)
+    target_compile_options(fuzz_state PRIVATE -O1 -g -fsanitize=fuzzer,address,undefined
+        -fno-sanitize-recover=undefined)
+    target_link_options(fuzz_state PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(fuzz_state PRIVATE juce::juce_audio_utils juce::juce_dsp
+        PkgConfig::KOV3X_CODECS PkgConfig::KOV3X_IMAGES ${CMAKE_DL_LIBS})
+  endif()
+
   add_test(NAME lv2_jalv COMMAND ${CMAKE_SOURCE_DIR}/tests/host/check_jalv.sh
       "${KOV3X_ARTEFACT_DIR}/LV2/KOV3x.lv2" "${KOV3X_LV2_URI}")
   add_test(NAME lv2_bundle COMMAND ${CMAKE_SOURCE_DIR}/tests/host/check_lv2.sh

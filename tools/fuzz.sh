@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 seconds=${FUZZ_SECONDS:-60}
 out=${FUZZ_OUT:-$root/build-fuzz}
-targets=${FUZZ_TARGETS:-"pattern config map tun sysex"}
+targets=${FUZZ_TARGETS:-"pattern config map tun sysex state"}
 
 have_fuzzer_runtime() {
   command -v clang++ >/dev/null 2>&1 || return 1
@@ -29,6 +29,7 @@ sources_for() {
     pattern) echo "files/PatternFile.cpp sequencer/Pattern.cpp" ;;
     config|map|tun) echo "files/SettingsFiles.cpp" ;;
     sysex) echo "files/MtsClient.cpp" ;;
+    state) echo "" ;;
     *) echo "unknown fuzz target $1" >&2; exit 2 ;;
   esac
 }
@@ -43,9 +44,17 @@ fi
 failed=""
 for t in $targets; do
   echo "== fuzz_$t: building"
-  # shellcheck disable=SC2046
-  clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    -I. tests/fuzz/fuzz_$t.cpp $(sources_for "$t") -ldl -o "$out/fuzz_$t"
+  if [ "$t" = state ]; then
+    # The state reader needs JUCE: built through CMake with clang (slow once).
+    CC=clang CXX=clang++ cmake -S "$root" -B "$out/state-build" -DCMAKE_BUILD_TYPE=Release \
+      -DKOV3X_FUZZ=ON -DKOV3X_SANITIZED_ROBUSTNESS=OFF >/dev/null
+    cmake --build "$out/state-build" -j2 --target fuzz_state >/dev/null
+    cp "$out/state-build/fuzz_state" "$out/fuzz_state"
+  else
+    # shellcheck disable=SC2046
+    clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+      -I. tests/fuzz/fuzz_$t.cpp $(sources_for "$t") -ldl -o "$out/fuzz_$t"
+  fi
   corpus="$out/corpus_$t"
   mkdir -p "$corpus"
   # Small valid seeds so the mutations start inside each format.
@@ -55,6 +64,7 @@ for t in $targets; do
     map) printf 'MidiMapSize = 2\n1\n2\n3\n4\n' >"$corpus/seed" ;;
     tun) printf '[Exact Tuning]\nbasefreq = 8.17\nnote 69 = 432\n' >"$corpus/seed" ;;
     sysex) printf '\001\000' >"$corpus/seed" ;;
+    state) printf 'VC2!\067\000\000\000<?xml version="1.0"?><KOV3PLUGINSETTINGS CurrentPattern="3"/>\000' >"$corpus/seed" ;;
   esac
   echo "== fuzz_$t: running ${seconds}s"
   if "$out/fuzz_$t" "$corpus" -max_total_time="$seconds" -max_len=65536 -timeout=10 \

@@ -1,4 +1,5 @@
 #include "files/MtsClient.h"
+#include "engine/Synth303.h"
 
 #include <gtest/gtest.h>
 
@@ -302,6 +303,39 @@ TEST(MtsClient, FollowsAConnectedMaster)
         expectNear(c.noteToFrequency(60, 1), et(60), "own table on channel 1", 60);
     }
     EXPECT_EQ(fake.clientCount(), before);
+}
+
+}
+}
+
+namespace kov3 {
+namespace {
+
+// The connected master's tuning is what a played note sounds at: NoteOn and
+// SlideTo ask the client once useMTS is on, and the tables otherwise.
+TEST(MtsClient, MasterTuningReachesNoteOn)
+{
+    const char* path = fakeMasterPath();
+    if (path == nullptr)
+        GTEST_SKIP() << "KOV3X_FAKE_MTS is not set";
+    FakeMaster fake(path);
+    ASSERT_NE(fake.handle, nullptr) << dlerror();
+    MtsClient client(path);
+    ASSERT_TRUE(client.hasMaster());
+
+    kov3::Synth303 synth;
+    synth.initialize();
+    synth.mtsClient = &client;
+    synth.useMTS = 1;
+    synth.NoteOn(69, 100);
+    EXPECT_NEAR(synth.targetFrequency, 880.0f, 1e-3f); // the fake master plays an octave up
+    synth.SlideTo(57, 100);
+    EXPECT_NEAR(synth.targetFrequency, 440.0f, 1e-3f);
+
+    synth.NoteOff();
+    synth.useMTS = 0;
+    synth.NoteOn(69, 100);
+    EXPECT_NEAR(synth.targetFrequency, 440.0f, 1e-3f);
 }
 
 }
