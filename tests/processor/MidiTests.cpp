@@ -167,3 +167,67 @@ TEST(MidiOutput, EachEndedNoteSendsOneNoteOffAtTheNextBlockStart)
     }
     EXPECT_EQ(noteOffs, 1);
 }
+
+TEST(MidiInput, PatternModeWithTheHostPlayingOnlySelects)
+{
+    auto p = makeProcessor();
+    kov3::SimulatedTransport transport(120.0, 44100.0);
+    p->setPlayHead(&transport);
+    send(*p, {});
+    ASSERT_EQ(p->synth->running, 1); // the host drives the clock
+    send(*p, { on(12) });
+    EXPECT_EQ(p->synth->currentPattern, 12);
+    send(*p, { off(12) });
+    // Releasing every key does not stop a host-driven sequencer.
+    EXPECT_EQ(p->synth->running, 1);
+    transport.playing = false;
+    send(*p, {});
+    EXPECT_EQ(p->synth->running, 0);
+    p->setPlayHead(nullptr);
+}
+
+TEST(PatternFiles, LoadPatchAppliesMetaTagsUnlessLockedAndNeverTheVolume)
+{
+    const juce::File dir = juce::File::createTempFile("kov3x-patch");
+    dir.createDirectory();
+    const juce::File pat = dir.getChildFile("line.pat");
+    pat.replaceWithText("; KOV3 Meta tag: 4\n; Cutoff: 0.250000 Waveform: 1.000000 Shuffle: 9.000000 Triplet: 1.000000 \n"
+                        "0 0 0 1 0 1\n3 0 1 0 1 1\n5 0 0 0 0 0\n7 1 0 0 0 1\n");
+    dir.getChildFile("line.param").replaceWithText("\"Volume\" = 0.1\n\"Resonance\" = 0.75\n\"Nonsense\" = 0.3\n");
+
+    for (int lock : { 0, 1 })
+    {
+        auto p = makeProcessor();
+        p->PatternLock = lock;
+        p->loadPatch(5, pat);
+        const auto& pattern = p->synth->patterns[5];
+        EXPECT_EQ(pattern.length(), 4);
+        EXPECT_EQ(pattern.shuffle(), 9);
+        EXPECT_TRUE(pattern.triplet());
+        EXPECT_EQ(pattern.steps[1] & 0x1fff, 0x0100 | 0x0200 | 0x0800 | 3);
+        EXPECT_EQ(p->patternNames[5], pat.getFullPathName());
+        const float cutoff = p->parameters.getParameter("kParameterCutoff")->getValue();
+        const float waveform = p->parameters.getParameter("kParameterWaveform")->getValue();
+        if (lock)
+        {
+            EXPECT_EQ(cutoff, 0.0f);
+            EXPECT_EQ(waveform, 0.0f);
+        }
+        else
+        {
+            EXPECT_FLOAT_EQ(cutoff, 0.25f);
+            EXPECT_EQ(waveform, 1.0f);
+        }
+        // The companion file applies whatever the lock, except the volume.
+        EXPECT_FLOAT_EQ(p->parameters.getParameter("kParameterResonance")->getValue(), 0.75f);
+        EXPECT_FLOAT_EQ(p->parameters.getParameter("kParameterVolume")->getValue(), 0.75f);
+    }
+
+    // A file that cannot be read leaves the slot and its name alone.
+    auto p = makeProcessor();
+    const kov3::Ver303Pattern before = p->synth->patterns[6];
+    p->loadPatch(6, dir.getChildFile("missing.pat"));
+    EXPECT_EQ(std::memcmp(&before, &p->synth->patterns[6], sizeof before), 0);
+    EXPECT_TRUE(p->patternNames[6].isEmpty());
+    dir.deleteRecursively();
+}
