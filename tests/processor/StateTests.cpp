@@ -223,3 +223,29 @@ TEST(PluginState, RestoredProcessorRendersTheSameAudio)
                                                    { 9000, juce::MidiMessage::noteOff(1, 36) } };
     EXPECT_EQ(kov3test::renderLeft(*a, 20000, 256, notes), kov3test::renderLeft(*b, 20000, 256, notes));
 }
+
+TEST(SettingsFiles, ConfigurationIsReadFromTheDataFolderAtConstruction)
+{
+    const juce::File home = juce::File::createTempFile("kov3x-data");
+    const juce::File folder = home.getChildFile("Quorvane").getChildFile("KOV3x");
+    folder.createDirectory();
+    folder.getChildFile("Config.ini").replaceWithText("; test configuration\nEmulationEngine = 4\nLockToPresetLengths = 1\n");
+    const char* old = std::getenv("XDG_DATA_HOME");
+    const std::string saved = old != nullptr ? old : "";
+    setenv("XDG_DATA_HOME", home.getFullPathName().toRawUTF8(), 1);
+    {
+        auto p = makeProcessor();
+        EXPECT_EQ(std::string(p->dataFolder), (folder.getFullPathName() + "/").toStdString());
+        EXPECT_EQ(p->EmulationEngine, 4);
+        EXPECT_EQ(p->LockToPresetLengths, 1);
+        EXPECT_EQ(p->ProgrammingMode, 0);
+    }
+    if (old != nullptr)
+        setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+    home.deleteRecursively();
+    // Without a configuration file the defaults stand.
+    auto q = makeProcessor();
+    EXPECT_EQ(q->EmulationEngine, 2);
+}
