@@ -62,6 +62,24 @@ endfunction()
 add_executable(kov3-render tools/render/kov3-render.cpp tools/render/RenderOptions.cpp)
 kov3x_use_shared_code(kov3-render)
 
+# The processor, engine and the JUCE modules compiled once more into one
+# executable with sanitizer flags (they must not mix with the plug-in's
+# optimised shared code).
+function(kov3x_add_sanitized_processor target source sanitizers)
+  add_executable(${target} ${source} ${KOV3X_CORE_SOURCES} ${KOV3X_EMBED_SOURCE} ${KOV3X_PLUGIN_SOURCES})
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_definitions(${target} PRIVATE
+      JucePlugin_VersionString="${PROJECT_VERSION}"
+      JucePlugin_LV2URI="${KOV3X_LV2_URI}"
+      JUCE_STANDALONE_APPLICATION=1 JUCE_WEB_BROWSER=0 JUCE_USE_CURL=0
+      JUCE_DISPLAY_SPLASH_SCREEN=0 JUCE_MODAL_LOOPS_PERMITTED=1)
+  target_compile_options(${target} PRIVATE -O1 -g -fno-omit-frame-pointer ${sanitizers}
+      -fno-sanitize-recover=undefined)
+  target_link_options(${target} PRIVATE ${sanitizers})
+  target_link_libraries(${target} PRIVATE juce::juce_audio_utils juce::juce_dsp
+      PkgConfig::KOV3X_CODECS PkgConfig::KOV3X_IMAGES ${CMAKE_DL_LIBS})
+endfunction()
+
 if(KOV3X_BUILD_TESTS)
   file(GLOB KOV3X_PROCESSOR_TESTS tests/processor/*.cpp)
   add_executable(kov3_processor_tests ${KOV3X_PROCESSOR_TESTS} tools/render/RenderOptions.cpp)
@@ -97,23 +115,9 @@ if(KOV3X_BUILD_TESTS)
   # UndefinedBehaviorSanitizer for the random-input robustness run.
   option(KOV3X_SANITIZED_ROBUSTNESS "Build the sanitized robustness test" ON)
   if(KOV3X_SANITIZED_ROBUSTNESS)
-    add_executable(kov3_robustness_tests tests/robustness/ProcessorRobustness.cpp
-        ${KOV3X_CORE_SOURCES} ${KOV3X_EMBED_SOURCE} ${KOV3X_PLUGIN_SOURCES})
-    target_include_directories(kov3_robustness_tests PRIVATE ${CMAKE_SOURCE_DIR})
-    target_compile_definitions(kov3_robustness_tests PRIVATE
-        JucePlugin_VersionString="${PROJECT_VERSION}"
-        JucePlugin_LV2URI="${KOV3X_LV2_URI}"
-        JUCE_STANDALONE_APPLICATION=1
-        JUCE_WEB_BROWSER=0
-        JUCE_USE_CURL=0
-        JUCE_DISPLAY_SPLASH_SCREEN=0
-        JUCE_MODAL_LOOPS_PERMITTED=1)
-    target_compile_options(kov3_robustness_tests PRIVATE -O1 -g -fno-omit-frame-pointer
-        -fsanitize=address,undefined -fno-sanitize-recover=undefined)
-    target_link_options(kov3_robustness_tests PRIVATE -fsanitize=address,undefined)
-    target_link_libraries(kov3_robustness_tests PRIVATE
-        juce::juce_audio_utils juce::juce_dsp PkgConfig::KOV3X_CODECS PkgConfig::KOV3X_IMAGES
-        GTest::gtest GTest::gtest_main ${CMAKE_DL_LIBS})
+    kov3x_add_sanitized_processor(kov3_robustness_tests tests/robustness/ProcessorRobustness.cpp
+        "-fsanitize=address,undefined")
+    target_link_libraries(kov3_robustness_tests PRIVATE GTest::gtest GTest::gtest_main)
     add_test(NAME robustness_sanitized COMMAND kov3_robustness_tests)
     set_tests_properties(robustness_sanitized PROPERTIES ENVIRONMENT
         "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1")
@@ -123,18 +127,7 @@ if(KOV3X_BUILD_TESTS)
   # -DKOV3X_FUZZ=ON; tools/fuzz.sh does this).
   option(KOV3X_FUZZ "Build the libFuzzer target of the state reader" OFF)
   if(KOV3X_FUZZ)
-    add_executable(fuzz_state tests/fuzz/fuzz_state.cpp
-        ${KOV3X_CORE_SOURCES} ${KOV3X_EMBED_SOURCE} ${KOV3X_PLUGIN_SOURCES})
-    target_include_directories(fuzz_state PRIVATE ${CMAKE_SOURCE_DIR})
-    target_compile_definitions(fuzz_state PRIVATE
-        JucePlugin_VersionString="${PROJECT_VERSION}"
-        JUCE_STANDALONE_APPLICATION=1 JUCE_WEB_BROWSER=0 JUCE_USE_CURL=0
-        JUCE_DISPLAY_SPLASH_SCREEN=0 JUCE_MODAL_LOOPS_PERMITTED=1)
-    target_compile_options(fuzz_state PRIVATE -O1 -g -fsanitize=fuzzer,address,undefined
-        -fno-sanitize-recover=undefined)
-    target_link_options(fuzz_state PRIVATE -fsanitize=fuzzer,address,undefined)
-    target_link_libraries(fuzz_state PRIVATE juce::juce_audio_utils juce::juce_dsp
-        PkgConfig::KOV3X_CODECS PkgConfig::KOV3X_IMAGES ${CMAKE_DL_LIBS})
+    kov3x_add_sanitized_processor(fuzz_state tests/fuzz/fuzz_state.cpp "-fsanitize=fuzzer,address,undefined")
   endif()
 
   add_test(NAME lv2_jalv COMMAND ${CMAKE_SOURCE_DIR}/tests/host/check_jalv.sh

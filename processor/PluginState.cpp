@@ -200,9 +200,22 @@ void PluginProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    // JUCE's reader applies the same checks: more than 8 bytes, the magic,
-    // a positive stored length (cut to the bytes present), parseable XML.
-    const std::unique_ptr<juce::XmlElement> xml = getXmlFromBinary(data, sizeInBytes);
+    // The blob: more than 8 bytes, the magic, a positive stored length (cut
+    // to the bytes present), then the text. The text must be valid UTF-8
+    // before it reaches the XML parser, which reads past the end of a
+    // truncated multi-byte sequence.
+    if (data == nullptr || sizeInBytes <= 8)
+        return;
+    const auto* bytes = static_cast<const char*>(data);
+    if (juce::ByteOrder::littleEndianInt(bytes) != 0x21324356)
+        return;
+    const int storedLength = static_cast<int>(juce::ByteOrder::littleEndianInt(bytes + 4));
+    if (storedLength <= 0)
+        return;
+    const int textLength = std::min(storedLength, sizeInBytes - 8);
+    if (!juce::CharPointer_UTF8::isValidString(bytes + 8, textLength))
+        return;
+    const std::unique_ptr<juce::XmlElement> xml = juce::parseXML(juce::String::fromUTF8(bytes + 8, textLength));
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(rootName))
         return;
     const juce::XmlElement& root = *xml;

@@ -1,4 +1,5 @@
 #include "files/PatternFile.h"
+#include "tests/engine/TextFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -22,30 +23,15 @@ std::string fixture(const char* name)
 
 std::string tempPath(const std::string& name)
 {
-    return ::testing::TempDir() + "kov3_seq_" + std::to_string(::getpid()) + "_" + name;
+    return kov3test::tempPath("kov3_seq_", name);
 }
 
 void writeText(const std::string& path, const std::string& text)
 {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
+    ASSERT_TRUE(kov3test::writeText(path, text));
 }
 
-std::string readText(const std::string& path)
-{
-    std::string out;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr)
-        return out;
-    char buf[512];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0)
-        out.append(buf, n);
-    std::fclose(f);
-    return out;
-}
+using kov3test::readText;
 
 Ver303Pattern markedSlot()
 {

@@ -1,4 +1,5 @@
 #include "files/SettingsFiles.h"
+#include "tests/engine/TextFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ using namespace std::string_literals;
 
 std::string tempPath(const std::string& name)
 {
-    return ::testing::TempDir() + "kov3_settings_" + std::to_string(::getpid()) + "_" + name;
+    return kov3test::tempPath("kov3_settings_", name);
 }
 
 // Removes the file when the test ends, whatever it asserted.
@@ -27,29 +28,12 @@ struct TempFile
     std::string path;
     TempFile(const std::string& name, const std::string& text) : path(tempPath(name))
     {
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        if (f != nullptr)
-        {
-            std::fwrite(text.data(), 1, text.size(), f);
-            std::fclose(f);
-        }
+        kov3test::writeText(path, text);
     }
     ~TempFile() { std::remove(path.c_str()); }
 };
 
-std::string readText(const std::string& path)
-{
-    std::string out;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr)
-        return out;
-    char buf[512];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0)
-        out.append(buf, n);
-    std::fclose(f);
-    return out;
-}
+using kov3test::readText;
 
 // ---------------------------------------------------------------- Config.ini
 

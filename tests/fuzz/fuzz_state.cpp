@@ -7,15 +7,17 @@
 namespace {
 PluginProcessor& processor()
 {
-    static juce::ScopedJuceInitialiser_GUI init;
-    static PluginProcessor p;
-    static bool prepared = [] {
-        p.setRateAndBufferSizeDetails(44100.0, 64);
-        p.prepareToPlay(44100.0, 64);
-        return true;
+    // Made once and never destroyed: tearing JUCE down from static
+    // destructors at process exit runs in an unspecified order.
+    static juce::ScopedJuceInitialiser_GUI* init = new juce::ScopedJuceInitialiser_GUI();
+    (void) init;
+    static PluginProcessor* p = [] {
+        auto* created = new PluginProcessor();
+        created->setRateAndBufferSizeDetails(44100.0, 64);
+        created->prepareToPlay(44100.0, 64);
+        return created;
     }();
-    (void) prepared;
-    return p;
+    return *p;
 }
 }
 
@@ -33,8 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
         if (!(param->getValue() >= 0.0f && param->getValue() <= 1.0f))
             std::abort();
 
-    juce::MemoryBlock saved;
-    p.getStateInformation(saved);
+    // Writing a whole state is slow under the sanitizers; now and then is
+    // enough to catch a reader that left something the writer chokes on.
+    static int runs = 0;
+    if ((++runs & 63) == 0)
+    {
+        juce::MemoryBlock saved;
+        p.getStateInformation(saved);
+    }
 
     juce::AudioBuffer<float> buffer(2, 64);
     juce::MidiBuffer midi;

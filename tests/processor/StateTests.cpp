@@ -199,6 +199,9 @@ TEST(PluginState, InvalidBlobsChangeNothing)
     bad.push_back(blobOf("<OTHERROOT CurrentPattern=\"3\"/>"));
     const char garbage[] = "VC2!\x10\0\0\0<<<not xml at all";
     bad.emplace_back(garbage, sizeof garbage);
+    // A multi-byte sequence cut off by the end of the text.
+    const char cut[] = "VC2!\x0b\0\0\0<K\xca\xca\xca\xca\xca\xca\xca\xca\xca";
+    bad.emplace_back(cut, sizeof cut - 1);
 
     for (const auto& blob : bad)
     {

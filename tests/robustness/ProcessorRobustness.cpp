@@ -99,6 +99,14 @@ TEST(ProcessorRobustness, RandomStateBlobsNeverCrash)
 {
     std::mt19937 rng(99);
     PluginProcessor p;
+    // Found by fuzzing: invalid UTF-8 at the end of the text made the XML
+    // parser read past its buffer.
+    const unsigned char cutSequence[] = { 'V', 'C', '2', '!', 0x37, 0, 0, 0, '<', '?', '"', '2', '>', '<', '?', 'x',
+                                          'm', 'l', ' ', 'r', 's', 'i', 'o', 'n', '=', '.', '0', '"', '?', '>', '<', 'w',
+                                          't', 's', 'q', 'u', 'a', 'r', 'e', '_', 'd', 'K', 'O', 'V', '3', 'P', 'L', 'U',
+                                          'G', 'I', 'N', 'S', 'T', 'T', 't', 'b', '_', 'd', 'c', '_', 0xca, 0xca, 0xca, 0xca,
+                                          'n', 'o', 'i', 's', 'e' };
+    p.setStateInformation(cutSequence, static_cast<int>(sizeof cutSequence));
     juce::MemoryBlock good;
     p.getStateInformation(good);
     for (int i = 0; i < 200; ++i)
