@@ -167,19 +167,29 @@ bool PluginProcessor::silenceInProducesSilenceOut() const { return false; }
 int PluginProcessor::runHostSync()
 {
     kov3::HostTransport transport;
-    juce::AudioPlayHead::CurrentPositionInfo info;
+    resetPosition(lastPosInfo);
     auto* head = getPlayHead();
-    if (head != nullptr && head->getCurrentPosition(info))
+    const auto position = head != nullptr ? head->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>();
+    if (position.hasValue())
     {
-        lastPosInfo = info;
+        // Fields a host leaves unset keep the defaults (120 bpm, 4/4, zero).
+        lastPosInfo.bpm = position->getBpm().orFallback(lastPosInfo.bpm);
+        if (const auto sig = position->getTimeSignature())
+        {
+            lastPosInfo.timeSigNumerator = sig->numerator;
+            lastPosInfo.timeSigDenominator = sig->denominator;
+        }
+        lastPosInfo.timeInSamples = position->getTimeInSamples().orFallback(0);
+        lastPosInfo.timeInSeconds = position->getTimeInSeconds().orFallback(0.0);
+        lastPosInfo.ppqPosition = position->getPpqPosition().orFallback(0.0);
+        lastPosInfo.ppqPositionOfLastBarStart = position->getPpqPositionOfLastBarStart().orFallback(0.0);
+        lastPosInfo.isPlaying = position->getIsPlaying();
+        lastPosInfo.isRecording = position->getIsRecording();
+        lastPosInfo.isLooping = position->getIsLooping();
         transport.hasPosition = true;
-        transport.ppqPosition = info.ppqPosition;
-        transport.bpm = info.bpm;
-        transport.isPlaying = info.isPlaying;
-    }
-    else
-    {
-        resetPosition(lastPosInfo);
+        transport.ppqPosition = lastPosInfo.ppqPosition;
+        transport.bpm = lastPosInfo.bpm;
+        transport.isPlaying = lastPosInfo.isPlaying;
     }
     return kov3::runHostSync(*synth, hostSync, transport, SyncMode, &Tempo);
 }

@@ -63,7 +63,7 @@ struct Ver303Pattern
     static int pitchOf(std::uint16_t w) { return static_cast<std::int8_t>(w & StepBits::pitchMask); }
     static std::uint16_t withPitch(std::uint16_t w, int pitch)
     {
-        return static_cast<std::uint16_t>((w & ~StepBits::pitchMask) | (static_cast<unsigned>(pitch) & 0xFFu));
+        return static_cast<std::uint16_t>((w & 0xFF00u) | (static_cast<unsigned>(pitch) & 0xFFu));
     }
     int pitch(int i) const { return pitchOf(steps[i]); }
     void setPitch(int i, int p) { steps[i] = withPitch(steps[i], p); }
