@@ -48,6 +48,9 @@ void Synth303::clearVoiceStates()
     const float knobDefaults[Mode2State::kNumKnobs] = { tuning, cutoff, resonance, decay, envMod, accentLevel, distort, volume };
     for (int i = 0; i < Mode2State::kNumKnobs; ++i)
         mode2.knobSmooth[i].y = knobDefaults[i];
+    const Model2013Rate keep2013Rate = model2013.rate;
+    model2013 = Model2013State();
+    model2013.rate = keep2013Rate;
     filter.resetStages();
     filter.outputGain.y = 0.0;
     filter.cutoff.y = 0.0;
@@ -218,6 +221,7 @@ void Synth303::renderSegment(int engineMode, float* out, int count)
         case 2:
             renderMode2(out, count);
             break;
+        case 4: case 5: blockProcess2013(out, count, 1); break;
         default:
             break;
     }

@@ -4,6 +4,7 @@
 #include "engine/Filter303.h"
 #include "engine/Oscillator.h"
 #include "engine/ProbeRecorder.h"
+#include "engine/Render2013.h"
 #include "engine/RenderMode2.h"
 #include "engine/VoiceControls.h"
 #include "engine/Wavetable.h"
@@ -122,6 +123,13 @@ public:
 
     // ---- states of the classic model of engine mode 2
     Mode2State mode2;
+
+    // ---- 2013 model (begin)
+    Model2013State model2013;
+    // Engine modes 4 and 5: renders count samples of the 2013 model into
+    // out[0..count); flag selects nothing and is kept for the callers.
+    void blockProcess2013(float* out, int count, int flag);
+    // ---- 2013 model (end)
 
     ProbeRecorder probe;
 

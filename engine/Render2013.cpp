@@ -1,0 +1,197 @@
+// The 2013 voice model (engine modes 4 and 5): envelopes and accent circuit
+// of Laws2013, the ladder filter twice per sample with half-band decimation,
+// then the DC tracker, VCA, highpass and treble boost.
+#include "engine/Synth303.h"
+#include <cmath>
+
+namespace kov3 {
+
+namespace {
+const char* const model2013ProbeNames[ProbeRecorder::numChannels] = {
+    "audio", "gate", "bSlide", "bAccent", "bTrigger", "Env", "accent", "s_accent",
+    "env_accent", "vca_accent", "s_vca_accent2", nullptr, "N/A 12", "N/A 13", "N/A 14", "N/A 15"
+};
+constexpr int unrecordedProbeChannel = 11;
+}
+
+void Model2013Rate::prepare(float ts) noexcept
+{
+    timeScale = ts;
+    laws.prepare(ts);
+    filter = FilterRateCoeffs::make(ts);
+    const double t = ts;
+    bassLowpass = 1.0 - std::pow(0.99, t);
+    emphasis = 1.0 - std::pow(2.0, -t);
+    trebleEmphasis = 1.0 - std::pow(2.0, -2.0 * t);
+    highpassSmooth = 1.0 - std::pow(0.99, t);
+    trebleBoost = 1.0 - std::pow(0.9, t);
+}
+
+void Synth303::blockProcess2013(float* out, int count, int /*flag: no variant selects on it*/)
+{
+    if (count <= 0)
+        return;
+
+    Model2013State& m = model2013;
+    VoiceControls& v = voice;
+    const FilterTables& tables = *filterTables;
+
+    // The sequencer's step length follows the rate this loop runs at (twice
+    // the host rate in engine mode 5).
+    samplesPerStep = sampleRate / (tempo / 60.0 * 4.0);
+    const float ts = timeScale;
+    if (m.rate.timeScale != ts)
+        m.rate.prepare(ts);
+
+    // Block targets of the smoothed parameters.
+    const float tCutoff = cutoff;
+    const float tResonance = resonance + 1e-4f;
+    const float tEnvMod = envMod;
+    const float tDecay = std::sqrt(decay);
+    const float tAccent = accentTarget2013(accentLevel, reducedAccent != 0);
+    const float tTuning = tuning, tWaveform = waveform, tVolume = volume;
+    const double a = resonanceWeight2013(resonance);
+    const double targetHighpass = highpass;
+    const double bassLift = 2.0 * bassBoost; // the bass boost is not smoothed here
+
+    osc.mode1Square = 0.0f;
+    osc.mode1Saw = 0.0f;
+
+    for (int i = 0; i < count; ++i)
+    {
+        if (m.recomputeEverySample)
+            m.rate.prepare(ts);
+        const Model2013Rate& k = m.rate;
+        const Laws2013Rate& law = k.laws;
+        const double offset = m.denormalOffset;
+        m.denormalOffset = -offset;
+
+        // 1. sequencer
+        probe.writeCounter = i;
+        RunSequencerRE();
+
+        const float R = smoothed.resonance, C = smoothed.cutoff, A = smoothed.accent;
+
+        // 2. glide
+        glide2013(v, targetFrequency * bendTable[pitchBendIndex], slide != 0, defectSlide != 0, law);
+
+        // 3-4. vibrato, pitch and oscillator
+        OscInput in;
+        in.frequencyHz = v.glideFrequency.y;
+        in.tuning = smoothed.tuning;
+        in.waveform = smoothed.waveform;
+        in.vcoMode = vcoMode;
+        in.vcoFlutter = vcoFlutter;
+        in.vcoOffset = vcoOffset;
+        in.timeScale = ts;
+        in.sampleRate = sampleRate;
+        in.vibratoActive = useVibrato != 0 && stepVibrato != 0;
+        const OscPitch pitch = oscPitch(osc, in);
+        const double x = static_cast<double>(oscEngine2013(osc, wavetables, in, pitch)) * vcoLevel;
+
+        // 5. pre-filter: bass lift (less of it at high resonance) and emphasis
+        m.bassLowpass.move(x, k.bassLowpass);
+        const double a1 = x + (1.0 - 1.2 * R) * bassLift * m.bassLowpass.y;
+        m.emphasisLowpass.move(a1, k.emphasis);
+        double pre = a1 + R * (a1 - m.emphasisLowpass.y);
+
+        // 6. envelopes
+        filterEnvelope2013(v, smoothed, accentStep != 0, law);
+        const double gl = vcaEnvelope2013(v, gate != 0, vcaClicks != 0, R, gateTrim, law);
+        if (vcaNoise)
+            pre += vcaNoiseTerm2013(noiseBeforeFilter, v);
+
+        // 7. trigger
+        if (trigger && trigger2013(v, vcaNoise != 0, gateTrim, osc.vibratoDepth))
+            filter.resetStages();
+        decayBendAndBumps2013(v, law);
+
+        // 8. accent circuit, control voltage and cutoff coefficient
+        const AccentShape shape = accentCircuit2013(v, A, accentStep != 0, accent != 0, defectAccent != 0,
+                                                    samplesInStep, law);
+        const CutoffControl cv =
+            cutoffControl2013(v, smoothed, shape, accentStep != 0, accent != 0, a, osc.thresholdConstant, gl, vcfTrim);
+        const double c = smoothCutoff(filter, cutoffTarget(cv.P));
+
+        // 9. filter input
+        double fin = (pregain + 1.0) * pre;
+        if (vcaNoise)
+            fin = (pregain + 1.0) * (pre + (osc.mode1Square - osc.mode1Saw) * 0.005);
+
+        // 10. filter at twice the rate, decimated
+        const float finF = static_cast<float>(fin), cF = static_cast<float>(c);
+        const float y1 = vcf303_2013(filter, tables, finF, cF, R, k.filter, resoTrim);
+        const float y2 = vcf303_2013(filter, tables, finF, cF, R, k.filter, resoTrim);
+        double d = decimator.process(y2, y1);
+
+        // 11. VCA accent and gain
+        vcaLevel2013(v, smoothed, shape.ea, law);
+
+        // 12. clicks, treble emphasis
+        if (vcaClicks)
+            d += m.clicks.process(trigger != 0, law);
+        m.trebleEmphasis.move(d, k.trebleEmphasis);
+        d = d + 3.0 * (d - m.trebleEmphasis.y);
+
+        // 13. slow tracker: removes DC and slow drift before the VCA so
+        // that the VCA's gain changes do not thump.
+        m.outputTracker = static_cast<float>(
+            m.outputTracker + std::tanh(d + offset - m.outputTracker) * 0.012000000104308128 * ts);
+
+        // 14. VCA
+        double o = 2.0 * (d - m.outputTracker) * v.vcaGain.y * v.sustainLevel.y * (1.0 - 0.6 * C);
+        if (vcaNoise)
+            o += vcaNoiseTerm2013(noiseAfterVca, v);
+
+        // 15. highpass
+        const double h = m.highpassSmooth.move(targetHighpass, k.highpassSmooth);
+        const double h4 = h * h * h * h;
+        m.highpass.move(o, 1.0 - std::pow(1.0 - (0.5 * h4 + 0.0001), static_cast<double>(ts)));
+        o -= m.highpass.y;
+
+        // 16. treble boost
+        m.trebleBoost.move(o, k.trebleBoost);
+        o += 2.0 * trebleBoost * (o - m.trebleBoost.y);
+
+        // 17. output
+        const float outSample = static_cast<float>(0.75 * o);
+        out[i] = outSample;
+
+        // 18. parameter smoothing (per sample at every rate, as tuned)
+        const float fo = static_cast<float>(offset);
+        smoothed.tuning += (tTuning + fo - smoothed.tuning) * 0.005f;
+        smoothed.cutoff += (tCutoff + fo - smoothed.cutoff) * 0.005f;
+        smoothed.resonance += (tResonance + fo - smoothed.resonance) * 0.005f;
+        smoothed.envMod += (tEnvMod + fo - smoothed.envMod) * 0.005f;
+        smoothed.decay += (tDecay + fo - smoothed.decay) * 0.005f;
+        smoothed.accent += (tAccent + fo - smoothed.accent) * 0.005f;
+        smoothed.waveform += (tWaveform + fo - smoothed.waveform) * 0.005f;
+        smoothed.volume += (tVolume + fo - smoothed.volume) * 0.005f;
+
+        // 19. probe
+        if (running)
+        {
+            const int pos = i % ProbeRecorder::channelLength;
+            const float values[ProbeRecorder::numChannels] = {
+                outSample, static_cast<float>(v.vcaEnv.y), static_cast<float>(stepSlide),
+                static_cast<float>(accent), static_cast<float>(trigger), static_cast<float>(v.filterEnv.y),
+                static_cast<float>(shape.e), static_cast<float>(v.accentCap.y), static_cast<float>(cv.I),
+                static_cast<float>(shape.ea), mode2.vcaAccent2, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f
+            };
+            for (int ch = 0; ch < ProbeRecorder::numChannels; ++ch)
+            {
+                if (ch == unrecordedProbeChannel)
+                    continue;
+                probe.names[ch] = model2013ProbeNames[ch];
+                probe.channel(ch)[pos] = values[ch];
+            }
+            probe.writeCounter = i + 1;
+        }
+
+        // 20. the trigger lasts one sample
+        trigger = 0;
+        ++samplesInStep;
+    }
+}
+
+} // namespace kov3
