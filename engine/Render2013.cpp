@@ -76,16 +76,7 @@ void Synth303::blockProcess2013(float* out, int count, int /*flag: no variant se
         glide2013(v, targetFrequency * bendTable[pitchBendIndex], slide != 0, defectSlide != 0, law);
 
         // 3-4. vibrato, pitch and oscillator
-        OscInput in;
-        in.frequencyHz = v.glideFrequency.y;
-        in.tuning = smoothed.tuning;
-        in.waveform = smoothed.waveform;
-        in.vcoMode = vcoMode;
-        in.vcoFlutter = vcoFlutter;
-        in.vcoOffset = vcoOffset;
-        in.timeScale = ts;
-        in.sampleRate = sampleRate;
-        in.vibratoActive = useVibrato != 0 && stepVibrato != 0;
+        const OscInput in = oscillatorInput(v.glideFrequency.y);
         const OscPitch pitch = oscPitch(osc, in);
         const double x = static_cast<double>(oscEngine2013(osc, wavetables, in, pitch)) * vcoLevel;
 

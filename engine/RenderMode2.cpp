@@ -90,16 +90,7 @@ void Synth303::renderMode2(float* out, int count)
         v.glideFrequency.move(targetFrequency * bendTable[pitchBendIndex], slide ? k.slide : 0.1);
 
         // 4. vibrato, pitch and oscillator
-        OscInput in;
-        in.frequencyHz = v.glideFrequency.y;
-        in.tuning = smoothed.tuning;
-        in.waveform = smoothed.waveform;
-        in.vcoMode = vcoMode;
-        in.vcoFlutter = vcoFlutter;
-        in.vcoOffset = vcoOffset;
-        in.timeScale = ts;
-        in.sampleRate = sampleRate;
-        in.vibratoActive = useVibrato != 0 && stepVibrato != 0;
+        const OscInput in = oscillatorInput(v.glideFrequency.y);
         const OscPitch pitch = oscPitch(osc, in);
         const double x = static_cast<double>(oscEngine2(osc, wavetables, in, pitch)) * vcoLevel;
 

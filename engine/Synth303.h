@@ -133,6 +133,10 @@ public:
 
     ProbeRecorder probe;
 
+    // What the oscillator needs this sample, from the parameter block, the
+    // option flags and the smoothed parameters (every render loop asks).
+    OscInput oscillatorInput(double frequencyHz) const;
+
     // Copies 128 note frequencies into the tuning table.
     void setTuningTable(const double* table);
 

@@ -1,4 +1,5 @@
 #include "engine/Synth303.h"
+#include "tests/engine/VoicePassage.h"
 
 #include <gtest/gtest.h>
 
@@ -61,11 +62,8 @@ float renderOne(Synth303& s)
 
 // ---------------------------------------------------------------- passages
 
-struct Event
-{
-    double ms;
-    std::function<void(Synth303&)> apply;
-};
+using kov3test::Event;
+using kov3test::kPassageMs;
 
 // Notes, an accent, a legato slide, knob and option changes and a pitch bend.
 std::vector<Event> busyPassage(bool withClicksAndNoise)
@@ -83,47 +81,14 @@ std::vector<Event> busyPassage(bool withClicksAndNoise)
         { 640.0, [](Synth303& s) { s.NoteOn(33, 60); s.cutoff = 0.0f; s.decay = 0.0f; } },
     };
     if (withClicksAndNoise)
-    {
-        ev.push_back({ 250.0, [](Synth303& s) { s.vcaClicks = 1; } });
-        ev.push_back({ 450.0, [](Synth303& s) { s.vcaNoise = 1; } });
-        ev.push_back({ 560.0, [](Synth303& s) { s.vcaClicks = 0; } });
-        std::stable_sort(ev.begin(), ev.end(), [](const Event& a, const Event& b) { return a.ms < b.ms; });
-    }
+        kov3test::addClickAndNoiseChanges(ev);
     return ev;
 }
 
-constexpr double kPassageMs = 800.0;
-
-// Renders the passage in segments of at most maxSegment samples, cut at every
-// event as the processor cuts its blocks at MIDI events. Event positions are
-// samples at the starting rate; switchRate, when non-zero, moves the engine to
-// that sample rate halfway through.
 std::vector<float> renderPassage(Synth303& s, const std::vector<Event>& events, int maxSegment, double rate,
                                  double switchRate = 0.0)
 {
-    auto position = [rate](double ms) { return static_cast<long>(std::lround(ms * rate / 1000.0)); };
-    const long total = position(kPassageMs);
-    const long switchAt = switchRate > 0.0 ? total / 2 : total + 1;
-    std::vector<float> out;
-    size_t next = 0;
-    long now = 0;
-    while (now < total)
-    {
-        while (next < events.size() && position(events[next].ms) <= now)
-            events[next++].apply(s);
-        if (now == switchAt)
-            s.setSampleRate(switchRate);
-        long until = total;
-        if (next < events.size())
-            until = std::min(until, position(events[next].ms));
-        if (now < switchAt)
-            until = std::min(until, switchAt);
-        const int n = static_cast<int>(std::min<long>(until - now, maxSegment));
-        const std::vector<float> seg = render(s, n);
-        out.insert(out.end(), seg.begin(), seg.end());
-        now += n;
-    }
-    return out;
+    return kov3test::renderPassage(s, kMode2, events, maxSegment, rate, switchRate);
 }
 
 float peakOf(const std::vector<float>& v)

@@ -1,0 +1,62 @@
+#pragma once
+// A timed passage of voice events, rendered in segments cut at every event
+// the way the processor cuts its blocks at MIDI events. Shared by the render
+// loop tests so each model is exercised by the same machinery.
+#include "engine/Synth303.h"
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace kov3test {
+
+struct Event
+{
+    double ms;
+    std::function<void(kov3::Synth303&)> apply;
+};
+
+constexpr double kPassageMs = 800.0;
+
+// Switches clicks and noise on and off during the passage.
+inline void addClickAndNoiseChanges(std::vector<Event>& ev)
+{
+    ev.push_back({ 250.0, [](kov3::Synth303& s) { s.vcaClicks = 1; } });
+    ev.push_back({ 450.0, [](kov3::Synth303& s) { s.vcaNoise = 1; } });
+    ev.push_back({ 560.0, [](kov3::Synth303& s) { s.vcaClicks = 0; } });
+    std::stable_sort(ev.begin(), ev.end(), [](const Event& a, const Event& b) { return a.ms < b.ms; });
+}
+
+// Renders the passage with engine mode `mode` in segments of at most
+// maxSegment samples. Event positions are samples at the starting rate;
+// switchRate, when non-zero, moves the engine to that rate halfway through.
+inline std::vector<float> renderPassage(kov3::Synth303& s, int mode, const std::vector<Event>& events, int maxSegment,
+                                        double rate, double switchRate = 0.0)
+{
+    auto position = [rate](double ms) { return static_cast<long>(std::lround(ms * rate / 1000.0)); };
+    const long total = position(kPassageMs);
+    const long switchAt = switchRate > 0.0 ? total / 2 : total + 1;
+    std::vector<float> out;
+    size_t next = 0;
+    long now = 0;
+    while (now < total)
+    {
+        while (next < events.size() && position(events[next].ms) <= now)
+            events[next++].apply(s);
+        if (now == switchAt)
+            s.setSampleRate(switchRate);
+        long until = total;
+        if (next < events.size())
+            until = std::min(until, position(events[next].ms));
+        if (now < switchAt)
+            until = std::min(until, switchAt);
+        const int n = static_cast<int>(std::min<long>(until - now, maxSegment));
+        const size_t at = out.size();
+        out.resize(at + static_cast<size_t>(n), 0.0f);
+        s.renderSegment(mode, out.data() + at, n);
+        now += n;
+    }
+    return out;
+}
+
+}
