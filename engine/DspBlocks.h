@@ -11,13 +11,20 @@ namespace kov3 {
 // Fourth-order Runge-Kutta step of dy/dt = k (x - y) over one sample, x held
 // constant. Used instead of the exact exponential because the voice models
 // were tuned against this integrator's slightly different pole positions.
+//
+// With x held, the four slopes a1..a4 collapse into one gain: the step is
+// exactly y + (x - y) * (k - k^2/2 + k^3/6 - k^4/24). Evaluating that gain
+// once per coefficient instead of the four dependent slopes per stage is
+// what keeps a chain of ladder stages short; the two forms differ only in
+// the last bits of rounding.
+inline double rk4Gain(double k) noexcept
+{
+    return k * (1.0 - k * (0.5 - k * (0.16666666666666666 - k * 0.041666666666666664)));
+}
+
 inline double rk4Stage(double y, double x, double k) noexcept
 {
-    const double a1 = (x - y) * k;
-    const double a2 = (x - (y + a1 * 0.5)) * k;
-    const double a3 = (x - (y + a2 * 0.5)) * k;
-    const double a4 = (x - (y + a3)) * k;
-    return y + (a1 + 2.0 * a2 + 2.0 * a3 + a4) * 0.16666666666666666;
+    return y + (x - y) * rk4Gain(k);
 }
 
 // A double state plus a tiny offset added to whatever drives it. The offset
@@ -50,6 +57,16 @@ struct OnePole
     inline double rk4(double x, double k) noexcept
     {
         y = rk4Stage(y, x + takeOffset(), k);
+        return y;
+    }
+
+    // The same update towards fixed + u * scale, for the gain = rk4Gain(k).
+    // Everything but the u term is formed before u is known, so in a ladder
+    // each stage waits on the previous one for a single multiply and add.
+    inline double rk4Towards(double fixed, double u, double scale, double gain) noexcept
+    {
+        const double rest = y + (fixed + takeOffset() - y) * gain;
+        y = rest + u * (scale * gain);
         return y;
     }
 };

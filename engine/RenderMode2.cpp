@@ -15,6 +15,9 @@ const char* const mode2ProbeNames[ProbeRecorder::numChannels] = {
 };
 
 inline double clampLow(double v, double lo) { return v < lo ? lo : v; }
+
+// The shaped VCA envelope at a fully open gate, (1 - e^-1) / 0.6321205496788025.
+const double vcaShapeAtOne = (1.0 - std::exp(-1.0)) / 0.6321205496788025;
 }
 
 void Mode2Rate::prepare(float ts, double rate, float shortTime, float longTime, float accentTime)
@@ -119,7 +122,11 @@ void Synth303::renderMode2(float* out, int count)
         {
             v.vcaEnv.y = clampLow(v.vcaEnv.y - (gateTrim * 0.0028 + 0.0001) * ts, 0.0);
         }
-        const double vShaped = (1.0 - std::exp(-v.vcaEnv.y)) / 0.6321205496788025;
+        // The envelope sits at exactly 0 between notes and 1 while a note
+        // holds, so the shape at those two points is taken from constants.
+        const double vShaped = v.vcaEnv.y == 0.0 ? 0.0
+                               : v.vcaEnv.y == 1.0 ? vcaShapeAtOne
+                                                   : (1.0 - std::exp(-v.vcaEnv.y)) / 0.6321205496788025;
         m.vcaShapedSmooth.move(vShaped, vcaClicks ? k.vcaShapeClicks : k.vcaShapeSmooth);
 
         // 8. filter input
@@ -208,15 +215,21 @@ void Synth303::renderMode2(float* out, int count)
         const double g = static_cast<double>(FilterTables::lookup(tables.septab, position)) * filter.resonanceScale;
         const double drive = std::clamp(2.3 * c + 0.01, 0.6, 1.2);
         const double fx = fin * (1.0 + pregain);
-        f.stage[0].rk4(fx - (1.0 + 0.05 * resoTrim) * f.feedbackSat * Rf * g, c);
-        f.stage[1].rk4(saturate(static_cast<float>(drive * f.stage[0].y)) / drive, c);
-        f.stage[2].rk4(saturate(static_cast<float>(drive * f.stage[1].y)) / drive, c);
-        f.stage[3].rk4(saturate(static_cast<float>(drive * f.stage[2].y)) / drive, c);
+        // The saturating ladder feeds back on itself every sample, so its
+        // stages are the longest dependency chain of the loop: fold every
+        // factor that does not depend on the previous stage (feedback gain,
+        // 1 / drive) into the stage update ahead of time.
+        const double p = rk4Gain(c);
+        const double invDrive = 1.0 / drive;
+        f.stage[0].rk4Towards(fx, f.feedbackSat, -((1.0 + 0.05 * resoTrim) * Rf * g), p);
+        f.stage[1].rk4Towards(0.0, saturate(static_cast<float>(drive * f.stage[0].y)), invDrive, p);
+        f.stage[2].rk4Towards(0.0, saturate(static_cast<float>(drive * f.stage[1].y)), invDrive, p);
+        f.stage[3].rk4Towards(0.0, saturate(static_cast<float>(drive * f.stage[2].y)), invDrive, p);
         f.feedbackSat = static_cast<float>(f.stage[3].y);
-        f.stage[4].rk4(fx - f.feedbackLin * Rf * g, c);
-        f.stage[5].rk4(f.stage[4].y, c);
-        f.stage[6].rk4(f.stage[5].y, c);
-        f.stage[7].rk4(f.stage[6].y, c);
+        f.stage[4].rk4Towards(fx, f.feedbackLin, -(Rf * g), p);
+        f.stage[5].rk4Towards(0.0, f.stage[4].y, 1.0, p);
+        f.stage[6].rk4Towards(0.0, f.stage[5].y, 1.0, p);
+        f.stage[7].rk4Towards(0.0, f.stage[6].y, 1.0, p);
         f.feedbackLin = static_cast<float>(f.stage[7].y);
         const double amp = FilterTables::lookup(tables.amptab, position);
         f.outputGain.move(1.1 * 0.8 * (amp * Rf + (1.0 - Rf)), 0.1);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -44,18 +45,49 @@ double decimatedAmplitude(double cyclesPerInput)
     return 2.0 * std::sqrt(re * re + im * im) / count;
 }
 
-TEST(Rk4Stage, MatchesTheClassicalRungeKuttaWeights)
+// The classical four-slope form of one step of dy/dt = k (x - y), x held.
+double fourSlopeStep(double y, double x, double k)
 {
-    // For dy/dt = k (x - y) the RK4 step is the 4th-order Taylor polynomial
-    // of exp(-k): y1 = x - (x - y0) * (1 - k + k^2/2 - k^3/6 + k^4/24).
-    const double cases[][3] = { { 0.0, 1.0, 0.1 }, { 0.3, -2.0, 0.7 }, { 1.5, 1.5, 0.5 }, { -1.0, 4.0, 1.0 } };
+    const double a1 = (x - y) * k;
+    const double a2 = (x - (y + a1 * 0.5)) * k;
+    const double a3 = (x - (y + a2 * 0.5)) * k;
+    const double a4 = (x - (y + a3)) * k;
+    return y + (a1 + 2.0 * a2 + 2.0 * a3 + a4) * 0.16666666666666666;
+}
+
+TEST(Rk4Stage, AgreesWithTheFourSlopeFormToRounding)
+{
+    // Coefficients from a closed filter to the limit of the ladder, states
+    // from near silence to well past the saturators.
+    const double ks[] = { 1e-9, 2.7e-4, 0.01, 0.3, 0.999, 1.4, 1.96 };
+    const double values[] = { -3.0, -0.7, -1e-5, 0.0, 2e-7, 0.25, 1.5, 40.0 };
+    for (double k : ks)
+        for (double y0 : values)
+            for (double x : values)
+            {
+                const double expected = fourSlopeStep(y0, x, k);
+                const double scale = std::max({ std::fabs(x), std::fabs(y0), 1e-300 });
+                EXPECT_NEAR(rk4Stage(y0, x, k), expected, 8e-16 * scale) << "y0=" << y0 << " x=" << x << " k=" << k;
+            }
+    EXPECT_EQ(rk4Stage(0.25, 10.0, 0.0), 0.25); // k = 0 holds the state exactly
+    EXPECT_EQ(rk4Stage(-0.5, -0.5, 0.7), -0.5); // at its input the state stays put
+}
+
+TEST(OnePole, Rk4TowardsIsTheStageUpdateWithAScaledInput)
+{
+    const double cases[][5] = { // y, fixed, u, scale, k
+        { 0.0, 0.0, 1.0, 1.0, 0.5 }, { 0.3, 0.2, -0.8, 0.6, 0.05 }, { -1.2, 0.7, 0.9, -3.5, 1.9 }, { 2.0, 0.0, 0.0, 4.0, 0.0 },
+    };
     for (const auto& c : cases)
     {
-        const double y0 = c[0], x = c[1], k = c[2];
-        const double p = 1.0 - k + k * k / 2.0 - k * k * k / 6.0 + k * k * k * k / 24.0;
-        EXPECT_NEAR(rk4Stage(y0, x, k), x - (x - y0) * p, 1e-15) << "y0=" << y0 << " x=" << x << " k=" << k;
+        OnePole a, b;
+        a.y = b.y = c[0];
+        a.rk4Towards(c[1], c[2], c[3], rk4Gain(c[4]));
+        b.rk4(c[1] + c[2] * c[3], c[4]);
+        const double scale = std::max({ std::fabs(c[0]), std::fabs(c[1]), std::fabs(c[2] * c[3]), 1.0 });
+        EXPECT_NEAR(a.y, b.y, 4e-16 * scale) << c[0] << " " << c[1] << " " << c[2] << " " << c[3] << " " << c[4];
+        EXPECT_EQ(a.offset, b.offset); // both used and flipped the offset once
     }
-    EXPECT_EQ(rk4Stage(0.25, 10.0, 0.0), 0.25); // k = 0 holds the state exactly
 }
 
 TEST(OnePole, MoveAddsTheOffsetAndFlipsItsSign)
