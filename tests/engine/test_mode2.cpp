@@ -464,5 +464,45 @@ TEST(Mode2, UnknownOscillatorModeIsSilentButEnvelopesRun)
     EXPECT_LT(silentPeak, 1e-3f * audiblePeak) << "silent peak " << silentPeak << " audible " << audiblePeak;
 }
 
+TEST(Mode2, ProbeRecordsTheOutputAndTheTriggerWhileTheSequencerRuns)
+{
+    auto s = makeSynth(44100.0);
+    s->tempo = 130.0;
+    Ver303Pattern& p = s->current();
+    for (int i = 0; i < 16; ++i)
+        p.steps[i] = static_cast<std::uint16_t>(StepBits::gate | (i % 5) | (i % 4 == 0 ? StepBits::accent : 0));
+    s->startSequencer();
+
+    // Segments of odd sizes, so chunks and segments never line up.
+    const int sizes[] = { 1, 63, 64, 65, 997, 6000 };
+    int segment = 0;
+    for (int size : sizes)
+    {
+        std::vector<float> out(static_cast<size_t>(size));
+        s->renderSegment(kMode2, out.data(), size);
+        ASSERT_EQ(s->probe.writeCounter, size) << "segment " << segment;
+        for (int n = 0; n < size; ++n)
+            ASSERT_EQ(s->probe.channel(0)[n], out[static_cast<size_t>(n)]) << "segment " << segment << " sample " << n;
+        ++segment;
+    }
+    EXPECT_STREQ(s->probe.names[0], "audio");
+    EXPECT_STREQ(s->probe.names[4], "bTrigger");
+
+    // The last segment crossed the start of the second step (sample 5088 at
+    // 130 bpm): the trigger channel marks it, once.
+    int triggers = 0;
+    for (int n = 0; n < 6000; ++n)
+        triggers += s->probe.channel(4)[n] == 1.0f ? 1 : 0;
+    EXPECT_EQ(triggers, 1);
+
+    // Stopped, the probe keeps what it has.
+    s->running = 0;
+    const float kept = s->probe.channel(0)[10];
+    std::vector<float> out(500);
+    s->renderSegment(kMode2, out.data(), 500);
+    EXPECT_EQ(s->probe.channel(0)[10], kept);
+    EXPECT_EQ(s->probe.writeCounter, 499); // the position of the last sample, not advanced
+}
+
 } // namespace
 } // namespace kov3
