@@ -126,8 +126,16 @@ void Synth303::renderMode2(float* out, int count)
             // 6. filter envelope and sustain
             const double base = R * 0.00027 + (1.0 - R) * 0.00029;
             const double d = accentStep ? base : D * 1.7e-05 + (1.0 - D) * base;
-            // pow(x, 1) is exactly x, so 44.1 kHz skips the call with the same bits.
-            v.filterEnv.move(0.0, 1.0 - (ts == 1.0f ? 1.0 - d : std::pow(1.0 - d, static_cast<double>(ts))));
+            // pow(x, 1) is exactly x, so 44.1 kHz needs no call; at other rates
+            // d only changes with the knobs or the accent, so the last power
+            // is kept until it does.
+            if (d != m.envPowBase || ts != m.envPowRate || m.recomputeEverySample)
+            {
+                m.envPowBase = d;
+                m.envPowRate = ts;
+                m.envPow = ts == 1.0f ? 1.0 - d : std::pow(1.0 - d, static_cast<double>(ts));
+            }
+            v.filterEnv.move(0.0, 1.0 - m.envPow);
             v.filterEnv.y = clampLow(v.filterEnv.y, 0.0);
             v.sustainEnv.move(0.0, k.sustain);
             v.sustainEnv.y = clampLow(v.sustainEnv.y - 1e-7 * ts, 0.0);

@@ -1,5 +1,6 @@
 #pragma once
 #include "engine/DspBlocks.h"
+#include <limits>
 
 namespace kov3 {
 
@@ -46,8 +47,13 @@ struct Mode2State
     OnePole dcBlock, trebleLowpass1, trebleLowpass2;
     float vcaAccent2 = 0.0f;
     Mode2Rate rate;
-    // Test hook: evaluate the rate coefficients every sample, as a
-    // reference for the cached form.
+    // (1 - d)^timeScale of the filter envelope for the d and rate it was last
+    // formed for; NaN forces the first evaluation.
+    double envPowBase = std::numeric_limits<double>::quiet_NaN();
+    float envPowRate = 0.0f;
+    double envPow = 0.0;
+    // Test hook: evaluate the rate coefficients and the envelope power every
+    // sample, as a reference for the cached forms.
     bool recomputeEverySample = false;
 };
 
