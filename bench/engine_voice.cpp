@@ -55,9 +55,11 @@ void renderLine(benchmark::State& state, double rate)
 }
 
 void BM_Mode2_44k1(benchmark::State& state) { renderLine(state, 44100.0); }
+void BM_Mode2_48k(benchmark::State& state) { renderLine(state, 48000.0); }
 void BM_Mode2_96k(benchmark::State& state) { renderLine(state, 96000.0); }
 
 }
 
 BENCHMARK(BM_Mode2_44k1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Mode2_48k)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Mode2_96k)->Unit(benchmark::kMicrosecond);
