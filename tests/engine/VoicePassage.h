@@ -5,6 +5,7 @@
 #include "engine/Synth303.h"
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -17,6 +18,34 @@ struct Event
 };
 
 constexpr double kPassageMs = 800.0;
+
+// One segment of `count` samples of engine mode `mode`.
+inline std::vector<float> renderSamples(kov3::Synth303& s, int mode, int count)
+{
+    std::vector<float> out(static_cast<size_t>(std::max(count, 0)), 0.0f);
+    s.renderSegment(mode, out.data(), count);
+    return out;
+}
+
+// Largest magnitude from index `from` on.
+inline float peakOf(const std::vector<float>& v, size_t from = 0)
+{
+    float p = 0.0f;
+    for (size_t i = from; i < v.size(); ++i)
+        p = std::max(p, std::fabs(v[i]));
+    return p;
+}
+
+// Index of the first sample whose bits differ, or -1.
+inline long firstDifference(const std::vector<float>& a, const std::vector<float>& b)
+{
+    if (a.size() != b.size())
+        return static_cast<long>(std::min(a.size(), b.size()));
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0)
+            return static_cast<long>(i);
+    return -1;
+}
 
 // Switches clicks and noise on and off during the passage.
 inline void addClickAndNoiseChanges(std::vector<Event>& ev)

@@ -48,9 +48,7 @@ void setKnobs(Synth303& s, const Knobs& k)
 
 std::vector<float> render(Synth303& s, int count)
 {
-    std::vector<float> out(static_cast<size_t>(count), 0.0f);
-    s.renderSegment(kMode2, out.data(), count);
-    return out;
+    return kov3test::renderSamples(s, kMode2, count);
 }
 
 float renderOne(Synth303& s)
@@ -63,6 +61,8 @@ float renderOne(Synth303& s)
 // ---------------------------------------------------------------- passages
 
 using kov3test::Event;
+using kov3test::firstDifference;
+using kov3test::peakOf;
 using kov3test::kPassageMs;
 
 // Notes, an accent, a legato slide, knob and option changes and a pitch bend.
@@ -89,25 +89,6 @@ std::vector<float> renderPassage(Synth303& s, const std::vector<Event>& events, 
                                  double switchRate = 0.0)
 {
     return kov3test::renderPassage(s, kMode2, events, maxSegment, rate, switchRate);
-}
-
-float peakOf(const std::vector<float>& v)
-{
-    float p = 0.0f;
-    for (float x : v)
-        p = std::max(p, std::fabs(x));
-    return p;
-}
-
-// Index of the first sample whose bits differ, or -1.
-long firstDifference(const std::vector<float>& a, const std::vector<float>& b)
-{
-    if (a.size() != b.size())
-        return static_cast<long>(std::min(a.size(), b.size()));
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0)
-            return static_cast<long>(i);
-    return -1;
 }
 
 // ------------------------------------------------------------------- tests

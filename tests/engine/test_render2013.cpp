@@ -28,17 +28,7 @@ std::unique_ptr<Synth303> makeSynth(double rate)
 
 std::vector<float> render(Synth303& s, int count)
 {
-    std::vector<float> out(static_cast<size_t>(std::max(count, 0)), 0.0f);
-    s.renderSegment(kModel2013, out.data(), count);
-    return out;
-}
-
-float peakOf(const std::vector<float>& v, size_t from = 0)
-{
-    float p = 0.0f;
-    for (size_t i = from; i < v.size(); ++i)
-        p = std::max(p, std::fabs(v[i]));
-    return p;
+    return kov3test::renderSamples(s, kModel2013, count);
 }
 
 double rmsOf(const std::vector<float>& v, size_t from, size_t to)
@@ -54,17 +44,9 @@ bool allFinite(const std::vector<float>& v)
     return std::all_of(v.begin(), v.end(), [](float x) { return std::isfinite(x); });
 }
 
-long firstDifference(const std::vector<float>& a, const std::vector<float>& b)
-{
-    if (a.size() != b.size())
-        return static_cast<long>(std::min(a.size(), b.size()));
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0)
-            return static_cast<long>(i);
-    return -1;
-}
-
 using kov3test::Event;
+using kov3test::firstDifference;
+using kov3test::peakOf;
 using kov3test::kPassageMs;
 
 // Notes, accents, a legato slide, knob and option changes and a pitch bend.
