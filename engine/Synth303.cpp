@@ -28,10 +28,8 @@ Synth303::~Synth303()
     releaseWavetables(wavetables);
 }
 
-void Synth303::clearVoiceStates()
+void Synth303::settleKnobs()
 {
-    voice = VoiceControls();
-    smoothed = SmoothedParameters();
     smoothed.cutoff = cutoff;
     smoothed.resonance = resonance;
     smoothed.envMod = envMod;
@@ -42,12 +40,19 @@ void Synth303::clearVoiceStates()
     smoothed.volume = volume;
     smoothed.bassBoost = bassBoost;
     smoothed.highpass = highpass;
+    const float knobValues[Mode2State::kNumKnobs] = { tuning, cutoff, resonance, decay, envMod, accentLevel, distort, volume };
+    for (int i = 0; i < Mode2State::kNumKnobs; ++i)
+        mode2.knobSmooth[i].y = knobValues[i];
+}
+
+void Synth303::clearVoiceStates()
+{
+    voice = VoiceControls();
+    smoothed = SmoothedParameters();
     const Mode2Rate keepRate = mode2.rate;
     mode2 = Mode2State();
     mode2.rate = keepRate;
-    const float knobDefaults[Mode2State::kNumKnobs] = { tuning, cutoff, resonance, decay, envMod, accentLevel, distort, volume };
-    for (int i = 0; i < Mode2State::kNumKnobs; ++i)
-        mode2.knobSmooth[i].y = knobDefaults[i];
+    settleKnobs();
     const Model2013Rate keep2013Rate = model2013.rate;
     model2013 = Model2013State();
     model2013.rate = keep2013Rate;

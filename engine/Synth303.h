@@ -26,6 +26,9 @@ public:
 
     void initialize();
     void ResetAudioEngine();
+    // Puts every knob smoother at its knob's value, so a loaded or restored
+    // sound starts at once instead of gliding there from the old one.
+    void settleKnobs();
 
     void NoteOn(int note, int velocity);
     void SlideTo(int note, int velocity);

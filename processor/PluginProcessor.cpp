@@ -144,6 +144,14 @@ const juce::String PluginProcessor::getName() const { return "KOV3x"; }
 void PluginProcessor::prepareToPlay(double sampleRate, int)
 {
     synth->setSampleRate(sampleRate);
+    settleKnobsPending = true;
+    // JUCE's LV2 wrapper tells the host a parameter's value only after it
+    // changes, and hosts do not take the defaults from the plug-in's
+    // description, so until then they show every control at 0. Announcing
+    // each value once the wrapper listens (it does by activation) fixes that.
+    if (wrapperType == wrapperType_LV2)
+        for (auto* parameter : getParameters())
+            parameter->sendValueChangedMessageToListeners(parameter->getValue());
 }
 
 void PluginProcessor::releaseResources() {}
@@ -166,7 +174,7 @@ bool PluginProcessor::silenceInProducesSilenceOut() const { return false; }
 
 int PluginProcessor::runHostSync()
 {
-    kov3::HostTransport transport;
+    kov3::HostReport report;
     resetPosition(lastPosInfo);
     auto* head = getPlayHead();
     const auto position = head != nullptr ? head->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>();
@@ -186,11 +194,17 @@ int PluginProcessor::runHostSync()
         lastPosInfo.isPlaying = position->getIsPlaying();
         lastPosInfo.isRecording = position->getIsRecording();
         lastPosInfo.isLooping = position->getIsLooping();
-        transport.hasPosition = true;
-        transport.ppqPosition = lastPosInfo.ppqPosition;
-        transport.bpm = lastPosInfo.bpm;
-        transport.isPlaying = lastPosInfo.isPlaying;
+        report.hasPosition = true;
+        report.hasPpq = position->getPpqPosition().hasValue();
+        report.ppqPosition = lastPosInfo.ppqPosition;
+        report.hasTimeInSamples = position->getTimeInSamples().hasValue();
+        report.timeInSamples = lastPosInfo.timeInSamples;
+        report.hasBpm = position->getBpm().hasValue();
+        report.bpm = lastPosInfo.bpm;
+        report.isPlaying = lastPosInfo.isPlaying;
     }
+    const double rate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
+    const kov3::HostTransport transport = transportFollower.next(report, rate);
     return kov3::runHostSync(*synth, hostSync, transport, SyncMode, &Tempo);
 }
 
@@ -298,6 +312,10 @@ void PluginProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
     float* right = buffer.getNumChannels() >= 2 ? buffer.getWritePointer(1) : nullptr;
 
     synchroniseParameters();
+    // After a prepare, a restore or a loaded sound the voice starts at the
+    // knob values: hosts deliver parameter changes just before this block.
+    if (settleKnobsPending.exchange(false, std::memory_order_acq_rel))
+        synth->settleKnobs();
     synth->mergeRunning(hostPlaying);
     const double hostRate = synth->sampleRate;
 
@@ -351,6 +369,7 @@ void PluginProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
     outputStage->process(left, right, numSamples);
 
     ++hostSync.stepBlockCounter;
+    transportFollower.advance(numSamples);
     if (midiActivity > 0)
         --midiActivity;
 
@@ -406,12 +425,6 @@ void PluginProcessor::loadPatch(int slot, juce::File file)
             if (meta.getValue(t.tag, v))
                 setParameter(t.parameterIndex, v);
         }
-        // The loaded sound starts at once instead of gliding there.
-        auto& knobs = synth->mode2.knobSmooth;
-        knobs[kov3::Mode2State::kTuning].y = parameterValues[kTuning]->load();
-        knobs[kov3::Mode2State::kCutoff].y = parameterValues[kCutoff]->load();
-        knobs[kov3::Mode2State::kResonance].y = parameterValues[kResonance]->load();
-        knobs[kov3::Mode2State::kEnvMod].y = parameterValues[kEnvmod]->load();
         updateHostDisplay();
     }
 
@@ -426,6 +439,9 @@ void PluginProcessor::loadPatch(int slot, juce::File file)
     for (int i = 0; i < kNumParameters; ++i)
         if (assigned[i])
             setParameter(i, values[i]);
+
+    // The loaded sound starts at once instead of gliding there.
+    settleKnobsPending = true;
 
     patternNames[slot] = file.getFullPathName();
 }

@@ -86,6 +86,7 @@ public:
     // Host step tracking (step fraction, block counter, last host position
     // and whether the host drove the clock in the previous block).
     kov3::HostSyncState hostSync;
+    kov3::TransportFollower transportFollower;
 
     int midiLearnTarget = -1, midiLearnLastCC = 0, lastMidiData1 = -1;
     int midiCCMap[128] = {};
@@ -95,6 +96,10 @@ public:
     double tuningFrequencies[128] = {};
 
     double Tempo = 120.0;
+
+    // Set off the audio thread; the next block puts the engine's knob
+    // smoothers at the knob values before it renders.
+    std::atomic<bool> settleKnobsPending { false };
 
     std::atomic<int> midiActivity { 0 };
     std::atomic<juce::uint8> patternChangedFlag { 0 };

@@ -237,7 +237,9 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
             double v = getReal(*params, parameterTable[i].id, parameterFallback(i));
             if (!(v >= 0.0))
                 v = 0.0;
-            getParameters()[i]->setValue(static_cast<float>(std::min(v, 1.0)));
+            // Notifying keeps the values the audio thread reads (and the
+            // host's display) in step with the parameter itself.
+            getParameters()[i]->setValueNotifyingHost(static_cast<float>(std::min(v, 1.0)));
         }
 
     for (const auto& a : settingsBeforePattern)
@@ -325,4 +327,7 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
     if (const auto* names = findChild(root, "PatternNames"))
         for (int k = 0; k < 128; ++k)
             patternNames[k] = names->getStringAttribute("PatternName" + juce::String(k), {});
+
+    // A reopened project sounds like the one saved from its first sample.
+    settleKnobsPending = true;
 }

@@ -29,6 +29,37 @@ void stepPosition(double ticks, double& fraction, double& step)
 
 }
 
+HostTransport TransportFollower::next(const HostReport& report, double sampleRate)
+{
+    const double rate = sampleRate > 0.0 ? sampleRate : 44100.0;
+    if (report.hasPosition)
+    {
+        HostTransport t;
+        t.hasPosition = true;
+        t.bpm = report.hasBpm ? report.bpm : (known ? last.bpm : 120.0);
+        t.isPlaying = report.isPlaying;
+        if (report.hasPpq)
+            t.ppqPosition = report.ppqPosition;
+        else if (report.hasTimeInSamples)
+            // Beats from the frame at the reported (or last known) tempo.
+            t.ppqPosition = static_cast<double>(report.timeInSamples) / rate * t.bpm / 60.0;
+        else if (known)
+            t.ppqPosition = last.ppqPosition
+                            + (last.isPlaying ? samplesSinceReport / lastRate * last.bpm / 60.0 : 0.0);
+        known = true;
+        last = t;
+        lastRate = rate;
+        samplesSinceReport = 0;
+        return t;
+    }
+    if (!known)
+        return HostTransport {};
+    HostTransport t = last;
+    if (last.isPlaying)
+        t.ppqPosition += samplesSinceReport / lastRate * last.bpm / 60.0;
+    return t;
+}
+
 int runHostSync(Synth303& synth, HostSyncState& state, const HostTransport& host, int syncMode,
                 double* hostTempo)
 {

@@ -23,6 +23,41 @@ struct HostSyncState
     int hostWasPlaying = 0;
 };
 
+// What a play head answered at the start of a block, field by field: hosts
+// leave out what they do not know (an LV2 host without a tempo master sends
+// the frame and speed only).
+struct HostReport
+{
+    bool hasPosition = false;
+    bool hasPpq = false;
+    double ppqPosition = 0.0;
+    bool hasTimeInSamples = false;
+    long long timeInSamples = 0;
+    bool hasBpm = false;
+    double bpm = 120.0;
+    bool isPlaying = false;
+};
+
+// Keeps the transport the host last reported and runs it on by the rendered
+// samples in blocks the host says nothing about. LV2 hosts send a position
+// only when the transport changes, so "no position" in a block means "as
+// before", not "stopped": only a reported stop or relocation stops or moves
+// the clock. A host that never reports one gets no position at all.
+class TransportFollower
+{
+public:
+    HostTransport next(const HostReport& report, double sampleRate);
+    // The block just rendered this many samples at the rate given to next().
+    void advance(int numSamples) { samplesSinceReport += numSamples; }
+    void forget() { known = false; }
+
+private:
+    bool known = false;
+    HostTransport last;
+    double lastRate = 44100.0;
+    long long samplesSinceReport = 0;
+};
+
 constexpr double ticksPerQuarter = 15360.0;
 constexpr double ticksPerStep = 3840.0;
 constexpr double ticksPerBar = 61440.0;

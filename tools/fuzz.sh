@@ -47,7 +47,7 @@ for t in $targets; do
   if [ "$t" = state ]; then
     # The state reader needs JUCE: built through CMake with clang (slow once).
     CC=clang CXX=clang++ cmake -S "$root" -B "$out/state-build" -DCMAKE_BUILD_TYPE=Release \
-      -DKOV3X_FUZZ=ON -DKOV3X_SANITIZED_ROBUSTNESS=OFF >/dev/null
+      -DKOV3X_FUZZ=ON -DKOV3X_SANITIZED_ROBUSTNESS=OFF -DKOV3X_THREAD_SANITIZER=OFF >/dev/null
     cmake --build "$out/state-build" -j2 --target fuzz_state >/dev/null
     cp "$out/state-build/fuzz_state" "$out/fuzz_state"
   else

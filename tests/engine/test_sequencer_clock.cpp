@@ -466,3 +466,80 @@ TEST(HostSync, NonsensePositionsAndTemposStaySafe)
 
 }
 }
+
+namespace kov3 {
+namespace {
+
+HostReport reportAt(double ppq, double bpm, bool playing)
+{
+    HostReport r;
+    r.hasPosition = r.hasPpq = r.hasBpm = true;
+    r.ppqPosition = ppq;
+    r.bpm = bpm;
+    r.isPlaying = playing;
+    return r;
+}
+
+TEST(TransportFollower, RunsTheLastReportOnUntilTheHostSaysOtherwise)
+{
+    TransportFollower f;
+    EXPECT_FALSE(f.next(HostReport {}, 48000.0).hasPosition) << "a host that never reports has no position";
+
+    // Rolling at 120 bpm from beat 1; then three silent blocks of 24000
+    // samples (a quarter note each).
+    HostTransport t = f.next(reportAt(1.0, 120.0, true), 48000.0);
+    EXPECT_TRUE(t.hasPosition && t.isPlaying);
+    for (int block = 1; block <= 3; ++block)
+    {
+        f.advance(24000);
+        t = f.next(HostReport {}, 48000.0);
+        EXPECT_TRUE(t.hasPosition && t.isPlaying);
+        EXPECT_DOUBLE_EQ(t.ppqPosition, 1.0 + block) << "block " << block;
+        EXPECT_DOUBLE_EQ(t.bpm, 120.0);
+    }
+
+    // A reported stop holds the position where the host puts it.
+    f.advance(24000);
+    t = f.next(reportAt(4.5, 120.0, false), 48000.0);
+    EXPECT_FALSE(t.isPlaying);
+    f.advance(24000);
+    t = f.next(HostReport {}, 48000.0);
+    EXPECT_TRUE(t.hasPosition);
+    EXPECT_FALSE(t.isPlaying);
+    EXPECT_DOUBLE_EQ(t.ppqPosition, 4.5);
+}
+
+TEST(TransportFollower, FillsWhatTheHostLeavesOut)
+{
+    struct Case { const char* what; HostReport report; double ppq; double bpm; };
+    HostReport frameOnly;  // jalv without a tempo master: frame and speed
+    frameOnly.hasPosition = frameOnly.hasTimeInSamples = true;
+    frameOnly.timeInSamples = 96000;
+    frameOnly.isPlaying = true;
+    HostReport frameAndTempo = frameOnly;  // with a master: bar, beat and tempo
+    frameAndTempo.hasBpm = true;
+    frameAndTempo.bpm = 140.0;
+    HostReport speedOnly;
+    speedOnly.hasPosition = true;
+    speedOnly.isPlaying = true;
+    const Case cases[] = {
+        { "frame only, last tempo 90", frameOnly, 96000.0 / 48000.0 * 1.5, 90.0 },
+        { "frame and tempo", frameAndTempo, 96000.0 / 48000.0 * 140.0 / 60.0, 140.0 },
+        { "speed only keeps the stopped position", speedOnly, 3.0, 90.0 },
+    };
+    for (const Case& c : cases)
+    {
+        TransportFollower f;
+        f.next(reportAt(3.0, 90.0, false), 48000.0);
+        f.advance(480);
+        const HostTransport t = f.next(c.report, 48000.0);
+        EXPECT_TRUE(t.hasPosition && t.isPlaying) << c.what;
+        EXPECT_DOUBLE_EQ(t.ppqPosition, c.ppq) << c.what;
+        EXPECT_DOUBLE_EQ(t.bpm, c.bpm) << c.what;
+    }
+    TransportFollower fresh;
+    EXPECT_DOUBLE_EQ(fresh.next(frameOnly, 48000.0).bpm, 120.0) << "no tempo ever reported";
+}
+
+}
+}

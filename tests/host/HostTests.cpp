@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 namespace {
+
+constexpr double hostRate = 44100.0;
+constexpr int hostBlock = 256;
 
 std::unique_ptr<juce::AudioPluginInstance> load(juce::AudioPluginFormat& format, const juce::String& fileOrId)
 {
@@ -18,6 +23,191 @@ std::unique_ptr<juce::AudioPluginInstance> load(juce::AudioPluginFormat& format,
     if (instance == nullptr)
         ADD_FAILURE() << "instantiation failed: " << error;
     return instance;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadVst3()
+{
+    const char* path = std::getenv("KOV3X_VST3");
+    if (path == nullptr || !juce::File(path).exists())
+        return nullptr;
+    juce::VST3PluginFormat format;
+    return load(format, path);
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadLv2()
+{
+    const char* path = std::getenv("KOV3X_LV2");
+    if (path == nullptr || !juce::File(path).isDirectory())
+        return nullptr;
+    juce::LV2PluginFormat format;
+    const auto uris = format.searchPathsForPlugins(
+        juce::FileSearchPath(juce::File(path).getParentDirectory().getFullPathName()), true, false);
+    for (const auto& u : uris)
+        if (u.contains("kov3x"))
+            return load(format, u);
+    return nullptr;
+}
+
+juce::AudioProcessorParameter* parameterNamed(juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    for (auto* param : plugin.getParameters())
+        if (param->getName(64) == name)
+            return param;
+    return nullptr;
+}
+
+// A host transport at 120 bpm in 4/4. With `onlyOnChange` it answers only in
+// the first block and when it starts, stops or moves, as LV2 hosts do.
+struct TestTransport : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        if (!reportThisBlock)
+            return {};
+        PositionInfo info;
+        info.setBpm(120.0);
+        info.setTimeSignature(juce::AudioPlayHead::TimeSignature { 4, 4 });
+        info.setTimeInSamples(samplePosition);
+        info.setTimeInSeconds(static_cast<double>(samplePosition) / hostRate);
+        info.setPpqPosition(static_cast<double>(samplePosition) / hostRate * 2.0);
+        info.setIsPlaying(playing);
+        return info;
+    }
+
+    juce::int64 samplePosition = 0;
+    bool playing = false;
+    bool reportThisBlock = true;
+};
+
+// Renders `blocks` blocks; `beforeBlock` may add MIDI or move the transport.
+std::vector<float> renderBlocks(juce::AudioPluginInstance& plugin, int blocks,
+                                const std::function<void(int, juce::MidiBuffer&)>& beforeBlock)
+{
+    juce::AudioBuffer<float> buffer(std::max(2, plugin.getTotalNumOutputChannels()), hostBlock);
+    juce::MidiBuffer midi;
+    std::vector<float> left;
+    for (int block = 0; block < blocks; ++block)
+    {
+        buffer.clear();
+        midi.clear();
+        beforeBlock(block, midi);
+        plugin.processBlock(buffer, midi);
+        for (int i = 0; i < hostBlock; ++i)
+            left.push_back(buffer.getSample(0, i));
+    }
+    return left;
+}
+
+// A one-second line of notes with accents and a slide, from a freshly
+// prepared instance; Pattern mode starts the bank's pattern on the first key,
+// so the passage holds the key down to keep the line deterministic.
+std::vector<float> playPassage(juce::AudioPluginInstance& plugin)
+{
+    plugin.enableAllBuses();
+    plugin.prepareToPlay(hostRate, hostBlock);
+    const auto out = renderBlocks(plugin, 172, [](int block, juce::MidiBuffer& midi) {
+        if (block == 0)
+            midi.addEvent(juce::MidiMessage::noteOn(1, 36, static_cast<juce::uint8>(100)), 3);
+        if (block == 150)
+            midi.addEvent(juce::MidiMessage::noteOff(1, 36), 0);
+    });
+    plugin.releaseResources();
+    return out;
+}
+
+double rmsOf(const std::vector<float>& v, size_t from, size_t to)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < to && i < v.size(); ++i)
+        sum += static_cast<double>(v[i]) * v[i];
+    return to > from ? std::sqrt(sum / static_cast<double>(to - from)) : 0.0;
+}
+
+// Knobs moved through the host, its state saved, and the state loaded into a
+// fresh instance: the fresh instance must sound exactly like the first.
+void checkRestoredStateSoundsTheSame(const std::function<std::unique_ptr<juce::AudioPluginInstance>()>& make)
+{
+    auto untouched = make();
+    ASSERT_NE(untouched, nullptr);
+    const auto defaults = playPassage(*untouched);
+
+    auto first = make();
+    ASSERT_NE(first, nullptr);
+    const std::pair<const char*, float> knobs[] = { { "Cutoff", 0.7f }, { "Resonance", 0.85f }, { "Envmod", 0.6f },
+                                                    { "Decay", 0.3f }, { "Accent", 0.9f }, { "Volume", 0.6f },
+                                                    { "Waveform", 1.0f }, { "Tuning", 0.6f } };
+    for (const auto& [name, value] : knobs)
+    {
+        auto* param = parameterNamed(*first, name);
+        ASSERT_NE(param, nullptr) << name;
+        param->setValueNotifyingHost(value);
+    }
+    const auto played = playPassage(*first);
+    juce::MemoryBlock state;
+    first->getStateInformation(state);
+
+    auto restored = make();
+    ASSERT_NE(restored, nullptr);
+    restored->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    const auto replayed = playPassage(*restored);
+    // Checked after playing: an LV2 host learns the values from the
+    // plug-in's messages, which it sends while it runs.
+    for (const auto& [name, value] : knobs)
+        EXPECT_NEAR(parameterNamed(*restored, name)->getValue(), value, 1e-6) << name;
+
+    ASSERT_EQ(replayed.size(), played.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < played.size(); ++i)
+        differing += played[i] != replayed[i] ? 1 : 0;
+    EXPECT_EQ(differing, 0u) << "samples differing after the restore";
+    // The moved knobs are audible at all, so the comparison means something.
+    const double a = rmsOf(played, 0, played.size()), b = rmsOf(defaults, 0, defaults.size());
+    EXPECT_GT(a, 1e-3);
+    EXPECT_GT(std::fabs(a - b), 0.05 * b) << "knobs moved but the sound is the default one";
+}
+
+// A pattern played by the host transport ends the way a released note ends
+// when the transport stops.
+void checkSoundEndsAtTransportStop(juce::AudioPluginInstance& plugin, bool onlyOnChange)
+{
+    TestTransport transport;
+    plugin.setPlayHead(&transport);
+    plugin.enableAllBuses();
+    plugin.prepareToPlay(hostRate, hostBlock);
+    // About 2 s rolling, stopping a quarter into a step while its gate is
+    // open, then 0.5 s stopped.
+    const int playBlocks = 350, stopBlocks = 86;
+    const auto out = renderBlocks(plugin, playBlocks + stopBlocks, [&](int block, juce::MidiBuffer&) {
+        transport.samplePosition = static_cast<juce::int64>(block) * hostBlock;
+        const bool wasPlaying = transport.playing;
+        transport.playing = block > 0 && block < playBlocks;
+        transport.reportThisBlock = !onlyOnChange || block == 0 || wasPlaying != transport.playing;
+    });
+    plugin.releaseResources();
+    plugin.setPlayHead(nullptr);
+
+    // The line plays on to the stop: sound in every quarter second of the
+    // roll, not just one note after the start.
+    const size_t stopAt = static_cast<size_t>(playBlocks) * hostBlock;
+    const size_t quarter = static_cast<size_t>(hostRate / 4);
+    for (size_t from = hostBlock; from + quarter <= stopAt; from += quarter)
+        EXPECT_GT(rmsOf(out, from, from + quarter), 1e-3) << "silent from sample " << from;
+    // From 50 ms after the stop on, nothing audible is left of the note.
+    // The output's DC blocker settles for a while after a note that carried
+    // DC; that subsonic slope is not sound, so the tail is judged above
+    // 20 Hz.
+    const size_t settled = stopAt + static_cast<size_t>(0.05 * hostRate);
+    const double pole = std::exp(-2.0 * juce::MathConstants<double>::pi * 20.0 / hostRate);
+    double previous = 0.0, highpassed = 0.0;
+    float tailPeak = 0.0f;
+    for (size_t i = 0; i < out.size(); ++i)
+    {
+        highpassed = pole * (highpassed + out[i] - previous);
+        previous = out[i];
+        if (i >= settled)
+            tailPeak = std::max(tailPeak, static_cast<float>(std::fabs(highpassed)));
+    }
+    EXPECT_LT(tailPeak, 1e-3f) << "the note rings on after the transport stopped";
 }
 
 // Plays a few blocks with a held note and checks what a host would check.
@@ -39,6 +229,8 @@ void exercise(juce::AudioPluginInstance& plugin, bool hostShowsTexts)
     };
     for (const char* name : names)
         EXPECT_NE(find(name), nullptr) << name;
+    const std::pair<const char*, float> defaults[] = { { "Volume", 0.75f }, { "Tuning", 0.5f }, { "Noise Level", 0.2f },
+                                                       { "VCO Shift", 0.1f }, { "Cutoff", 0.0f } };
     // VST3 hosts show our text converters (LV2 control ports are plain numbers).
     if (auto* tuning = find("Tuning"); tuning != nullptr && hostShowsTexts)
         EXPECT_EQ(tuning->getText(0.25f, 64), "-6.0 semitones");
@@ -62,6 +254,11 @@ void exercise(juce::AudioPluginInstance& plugin, bool hostShowsTexts)
                 finite = finite && std::isfinite(buffer.getSample(ch, i));
     }
     EXPECT_TRUE(finite);
+    // Hosts show the plug-in's real values, not 0 (LV2 hosts learn them
+    // from the plug-in's messages once it runs).
+    for (const auto& [name, value] : defaults)
+        if (auto* param = find(name))
+            EXPECT_NEAR(param->getValue(), value, 1e-6) << name;
     plugin.releaseResources();
 }
 
@@ -96,6 +293,30 @@ TEST(PluginHosting, Lv2LoadsAndRenders)
     auto plugin = load(format, uri);
     ASSERT_NE(plugin, nullptr);
     exercise(*plugin, false);
+}
+
+TEST(PluginHosting, Vst3RestoredKnobsAreHeard)
+{
+    checkRestoredStateSoundsTheSame(loadVst3);
+}
+
+TEST(PluginHosting, Lv2RestoredKnobsAreHeard)
+{
+    checkRestoredStateSoundsTheSame(loadLv2);
+}
+
+TEST(PluginHosting, Vst3SoundEndsWhenTheTransportStops)
+{
+    auto plugin = loadVst3();
+    ASSERT_NE(plugin, nullptr);
+    checkSoundEndsAtTransportStop(*plugin, false);
+}
+
+TEST(PluginHosting, Lv2FollowsATransportReportedOnlyOnChange)
+{
+    auto plugin = loadLv2();
+    ASSERT_NE(plugin, nullptr);
+    checkSoundEndsAtTransportStop(*plugin, true);
 }
 
 int main(int argc, char** argv)

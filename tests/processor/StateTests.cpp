@@ -1,5 +1,6 @@
 #include "tests/processor/TestHelpers.h"
 #include <gtest/gtest.h>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -217,9 +218,9 @@ TEST(PluginState, RestoredProcessorRendersTheSameAudio)
     auto a = makeProcessor(44100.0, 256);
     a->VCAClicks = 0;
     a->MidiMode = 1;
-    a->getParameters()[kov3::kCutoff]->setValue(0.6f);
-    a->getParameters()[kov3::kResonance]->setValue(0.8f);
-    a->getParameters()[kov3::kAccent]->setValue(1.0f);
+    a->getParameters()[kov3::kCutoff]->setValueNotifyingHost(0.6f);
+    a->getParameters()[kov3::kResonance]->setValueNotifyingHost(0.8f);
+    a->getParameters()[kov3::kAccent]->setValueNotifyingHost(1.0f);
     auto b = makeProcessor(44100.0, 256);
     load(*b, saveState(*a));
     const std::vector<kov3test::TimedMidi> notes { { 10, juce::MidiMessage::noteOn(1, 36, static_cast<juce::uint8>(110)) },
@@ -251,4 +252,101 @@ TEST(SettingsFiles, ConfigurationIsReadFromTheDataFolderAtConstruction)
     // Without a configuration file the defaults stand.
     auto q = makeProcessor();
     EXPECT_EQ(q->EmulationEngine, 2);
+}
+
+namespace {
+
+std::vector<juce::MidiMessage> noteLine()
+{
+    return { juce::MidiMessage::noteOn(1, 36, static_cast<juce::uint8>(100)),
+             juce::MidiMessage::noteOff(1, 36),
+             juce::MidiMessage::noteOn(1, 48, static_cast<juce::uint8>(127)),
+             juce::MidiMessage::noteOn(1, 43, static_cast<juce::uint8>(90)),
+             juce::MidiMessage::noteOff(1, 48),
+             juce::MidiMessage::noteOff(1, 43) };
+}
+
+// Half a second of notes in Note mode, each event 3000 samples after the last.
+std::vector<float> playLine(PluginProcessor& p, int block)
+{
+    std::vector<kov3test::TimedMidi> events;
+    int at = 100;
+    for (const auto& m : noteLine())
+    {
+        events.push_back({ at, m });
+        at += 3000;
+    }
+    return kov3test::renderLeft(p, 22050, block, events);
+}
+
+// Knob values and settings of the stored project below.
+const std::pair<int, float> storedKnobs[] = { { kov3::kCutoff, 0.7f }, { kov3::kResonance, 0.8f },
+                                              { kov3::kEnvmod, 0.6f }, { kov3::kDecay, 0.35f },
+                                              { kov3::kAccent, 0.9f }, { kov3::kVolume, 0.65f },
+                                              { kov3::kWaveform, 1.0f }, { kov3::kTuning, 0.55f } };
+
+}
+
+// The state written by version 3.3.2, the last one whose restore did not
+// reach the sound: a project saved with it sounds as it did when saved.
+TEST(PluginState, AProjectSavedByTheLastReleaseSoundsAsSaved)
+{
+    const char* source = std::getenv("KOV3X_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    juce::MemoryBlock stored;
+    ASSERT_TRUE(juce::File(juce::String(source) + "/tests/fixtures/state/kov3x-3.3.2-knobs.state").loadFileAsData(stored));
+
+    for (int block : { 1, 512 })
+    {
+        auto restored = makeProcessor(44100.0, block);
+        load(*restored, stored);
+        for (const auto& [index, value] : storedKnobs)
+            EXPECT_NEAR(restored->getParameters()[index]->getValue(), value, 1e-6) << index;
+        const auto heard = playLine(*restored, block);
+
+        // The same knobs and settings made by hand on a fresh instance.
+        auto reference = makeProcessor(44100.0, block);
+        for (const auto& [index, value] : storedKnobs)
+            reference->getParameters()[index]->setValueNotifyingHost(value);
+        reference->MidiMode = 1;
+        reference->VCAClicks = 0;
+        reference->VCOMode = 2;
+        const auto expected = playLine(*reference, block);
+        EXPECT_EQ(heard, expected) << "block " << block;
+
+        auto untouched = makeProcessor(44100.0, block);
+        untouched->MidiMode = 1;
+        untouched->VCAClicks = 0;
+        untouched->VCOMode = 2;
+        EXPECT_NE(playLine(*untouched, block), expected) << "the stored knobs must change the sound";
+    }
+}
+
+// A state restored while the voice plays takes the new knob values at once
+// and renders exactly what a processor with those values from the start does.
+TEST(PluginState, RestoreMidwayLeavesTheProcessorAsSaved)
+{
+    auto saved = makeProcessor();
+    saved->MidiMode = 1;
+    saved->VCAClicks = 0;
+    for (const auto& [index, value] : storedKnobs)
+        saved->getParameters()[index]->setValueNotifyingHost(value);
+    const auto blob = saveState(*saved);
+    const auto expected = playLine(*saved, 256);
+
+    auto other = makeProcessor();
+    other->MidiMode = 1;
+    other->VCAClicks = 0;
+    playLine(*other, 256);  // plays with the default knobs first
+    load(*other, blob);
+    // Only the voice's own running state (phase, envelopes) differs now; it
+    // falls silent between notes, so compare the RMS of the whole line.
+    const auto heard = playLine(*other, 256);
+    double a = 0.0, b = 0.0;
+    for (size_t i = 0; i < heard.size(); ++i)
+    {
+        a += static_cast<double>(heard[i]) * heard[i];
+        b += static_cast<double>(expected[i]) * expected[i];
+    }
+    EXPECT_NEAR(std::sqrt(a / heard.size()), std::sqrt(b / expected.size()), 0.02 * std::sqrt(b / expected.size()));
 }

@@ -1,0 +1,41 @@
+# Tests of the processor and of the built plug-ins in real hosting code.
+file(GLOB KOV3X_PROCESSOR_TESTS CONFIGURE_DEPENDS tests/processor/*.cpp)
+add_executable(kov3_processor_tests ${KOV3X_PROCESSOR_TESTS} tools/render/RenderOptions.cpp)
+kov3x_use_shared_code(kov3_processor_tests)
+target_link_libraries(kov3_processor_tests PRIVATE GTest::gtest GTest::gtest_main)
+add_test(NAME processor COMMAND kov3_processor_tests)
+set_tests_properties(processor PROPERTIES ENVIRONMENT
+    "KOV3X_RENDER=$<TARGET_FILE:kov3-render>;KOV3X_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+
+# The device types the standalone offers, with a JACK server running.
+add_test(NAME standalone_jack COMMAND ${CMAKE_SOURCE_DIR}/tests/host/with_jack.sh
+    $<TARGET_FILE:kov3_processor_tests> --gtest_filter=StandaloneDevices.*)
+
+# Loads the built plug-ins through JUCE's own hosting code: this needs
+# the audio-processors module compiled with the plug-in hosts enabled.
+add_executable(kov3_host_tests tests/host/HostTests.cpp)
+target_link_libraries(kov3_host_tests PRIVATE
+    juce::juce_audio_processors
+    GTest::gtest
+    PkgConfig::KOV3X_IMAGES
+    juce::juce_recommended_config_flags)
+target_compile_definitions(kov3_host_tests PRIVATE
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_PLUGINHOST_LV2=1
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_STANDALONE_APPLICATION=1
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_DISPLAY_SPLASH_SCREEN=0)
+add_dependencies(kov3_host_tests KOV3x_VST3 KOV3x_LV2)
+add_test(NAME plugin_hosting COMMAND kov3_host_tests)
+set_tests_properties(plugin_hosting PROPERTIES ENVIRONMENT
+    "KOV3X_VST3=${KOV3X_ARTEFACT_DIR}/VST3/KOV3x.vst3;KOV3X_LV2=${KOV3X_ARTEFACT_DIR}/LV2/KOV3x.lv2")
+
+# Reads a recorded WAV file and prints where notes start (for host scripts).
+add_executable(kov3-onsets tests/host/onsets.cpp)
+
+add_test(NAME lv2_jalv COMMAND ${CMAKE_SOURCE_DIR}/tests/host/check_jalv.sh
+    "${KOV3X_ARTEFACT_DIR}/LV2/KOV3x.lv2" "${KOV3X_LV2_URI}" $<TARGET_FILE:kov3-onsets>)
+add_test(NAME lv2_bundle COMMAND ${CMAKE_SOURCE_DIR}/tests/host/check_lv2.sh
+    "${KOV3X_ARTEFACT_DIR}/LV2/KOV3x.lv2" "${KOV3X_LV2_URI}")
