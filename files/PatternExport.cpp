@@ -50,6 +50,14 @@ void buildMidiTrack(const Ver303Pattern& pattern, MidiTrack& track, int accentTh
             // The same note still sounding from a slide is tied over.
             if (n != sounding)
             {
+                // A note still held from an earlier slide (C slide G slide C)
+                // ends before it sounds again: two note-ons with one note-off
+                // would leave it hanging in most receivers.
+                if (held[n] != 0)
+                {
+                    track.add(t - last, 8, n, held[n]);
+                    last = t;
+                }
                 track.add(t - last, 9, n, v);
                 last = t;
                 sounding = n;
