@@ -79,6 +79,21 @@ void expectUntouchedExcept(const std::vector<Ver303Pattern>& bank, int first, in
             EXPECT_TRUE(same(bank[b], fresh[b])) << "slot " << b << " must not change";
 }
 
+// Run a bank reader over a freshly marked bank and check what it reports
+// and that nothing outside the reported slots changed.
+template <typename Reader>
+ImportResult importBank(Reader reader, const Bytes& data, std::vector<Ver303Pattern>& bank, ImportStatus status,
+                        int first, int count, const char* what = "")
+{
+    bank = markedBank();
+    const ImportResult r = reader(data.data(), data.size(), bank.data());
+    EXPECT_EQ(r.status, status) << what;
+    EXPECT_EQ(r.firstSlot, first) << what;
+    EXPECT_EQ(r.slotCount, count) << what;
+    expectUntouchedExcept(bank, first, count);
+    return r;
+}
+
 constexpr std::uint16_t G = StepBits::gate, U = StepBits::up, D = StepBits::down, S = StepBits::slide,
                         A = StepBits::accent, T = StepBits::tie;
 
@@ -145,13 +160,8 @@ TEST(ImportDispatch, MissingFileChangesNothingAndSaysSo)
 
 TEST(PhImport, FillsTheSlotsTheFileHoldsStepByStep)
 {
-    const Bytes data = readBytes(ownFixture("bank.ph"));
-    std::vector<Ver303Pattern> bank = markedBank();
-    const ImportResult r = importPhBank(data.data(), data.size(), bank.data());
-    EXPECT_EQ(r.status, ImportStatus::imported);
-    EXPECT_EQ(r.firstSlot, 0);
-    EXPECT_EQ(r.slotCount, 3);
-    expectUntouchedExcept(bank, 0, 3);
+    std::vector<Ver303Pattern> bank;
+    importBank(importPhBank, readBytes(ownFixture("bank.ph")), bank, ImportStatus::imported, 0, 3);
 
     const std::uint16_t keep = 0xC000;  // the slot's tie and reserved bits stay
     const std::uint16_t want[16] = {
@@ -191,28 +201,18 @@ TEST(PhImport, DamagedFileLeavesTheHalfReadSlotAlone)
         { "hello\n" + text, 0 },
         { "", 0 },
     };
+    std::vector<Ver303Pattern> bank;
     for (const Case& c : cases)
-    {
-        std::vector<Ver303Pattern> bank = markedBank();
-        const Bytes data = bytesOf(c.content);
-        const ImportResult r = importPhBank(data.data(), data.size(), bank.data());
-        EXPECT_EQ(r.slotCount, c.slots);
-        EXPECT_EQ(r.status, c.slots == 0 ? ImportStatus::failed : ImportStatus::partly);
-        expectUntouchedExcept(bank, 0, c.slots);
-    }
+        importBank(importPhBank, bytesOf(c.content), bank, c.slots == 0 ? ImportStatus::failed : ImportStatus::partly, 0,
+                   c.slots);
 }
 
 // ------------------------------------------------------------------ .tb
 
 TEST(TbImport, BothChunksFillSlotsZeroToTwentyThree)
 {
-    const Bytes data = readBytes(ownFixture("bank.tb"));
-    std::vector<Ver303Pattern> bank = markedBank();
-    const ImportResult r = importTbBank(data.data(), data.size(), bank.data());
-    EXPECT_EQ(r.status, ImportStatus::imported);
-    EXPECT_EQ(r.firstSlot, 0);
-    EXPECT_EQ(r.slotCount, 24);
-    expectUntouchedExcept(bank, 0, 24);
+    std::vector<Ver303Pattern> bank;
+    importBank(importTbBank, readBytes(ownFixture("bank.tb")), bank, ImportStatus::imported, 0, 24);
     for (int i = 0; i < 11; ++i)
     {
         EXPECT_EQ(bank[i].length(), i + 1) << "record " << i;
@@ -265,12 +265,8 @@ TEST(TbImport, MalformedFilesChangeOnlyWhatTheyHold)
     };
     for (const Case& c : cases)
     {
-        std::vector<Ver303Pattern> bank = markedBank();
-        const ImportResult r = importTbBank(c.data.data(), c.data.size(), bank.data());
-        EXPECT_EQ(r.status, c.status) << c.what;
-        EXPECT_EQ(r.firstSlot, c.first) << c.what;
-        EXPECT_EQ(r.slotCount, c.count) << c.what;
-        expectUntouchedExcept(bank, c.first, c.count);
+        std::vector<Ver303Pattern> bank;
+        importBank(importTbBank, c.data, bank, c.status, c.first, c.count, c.what);
         if (std::string(c.what) == "cut in 1303")
         {
             EXPECT_EQ(bank[13].steps[5], G | U | 1) << "whole records are taken";
@@ -577,13 +573,10 @@ TEST(RbsImport, RealSongsFillSixtyFourSlotsAndCarryTheKnobs)
 {
     REQUIRE_FOREIGN(dir);
     {
-        const Bytes data = readBytes(dir + "/rbs/jsynth_on_the_run.rbs");
-        std::vector<Ver303Pattern> bank = markedBank();
-        const ImportResult r = importRbsSong(data.data(), data.size(), bank.data());
-        ASSERT_EQ(r.status, ImportStatus::imported);
-        EXPECT_EQ(r.slotCount, 64);
+        std::vector<Ver303Pattern> bank;
+        const ImportResult r = importBank(importRbsSong, readBytes(dir + "/rbs/jsynth_on_the_run.rbs"), bank,
+                                          ImportStatus::imported, 0, 64);
         EXPECT_EQ(r.knobSets, 2);
-        expectUntouchedExcept(bank, 0, 64);
         // 07/08 0b/08 00/08 0b/08 05/0c 04/0c 05/0c 07/0c, length 8.
         const std::uint16_t want[8] = { step(G | D, 7),     step(G | D, 11),    step(G | D, 0),     step(G | D, 11),
                                         step(G | U | D, 5), step(G | U | D, 4), step(G | U | D, 5), step(G | U | D, 7) };
@@ -678,12 +671,9 @@ TEST(RbsImport, HandBuiltSongs)
     };
     for (const Case& c : cases)
     {
-        std::vector<Ver303Pattern> bank = markedBank();
-        const ImportResult r = importRbsSong(c.data.data(), c.data.size(), bank.data());
-        EXPECT_EQ(r.status, c.status) << c.what;
-        EXPECT_EQ(r.slotCount, c.slots) << c.what;
+        std::vector<Ver303Pattern> bank;
+        const ImportResult r = importBank(importRbsSong, c.data, bank, c.status, 0, c.slots, c.what);
         EXPECT_EQ(r.knobSets, c.knobSets) << c.what;
-        expectUntouchedExcept(bank, 0, c.slots);
         if (c.slots > 0)
         {
             EXPECT_EQ(bank[31].length(), 4) << c.what;

@@ -93,12 +93,20 @@ has "$work/b.REPATCH" '<Value property="dpatternlength"  type="number" >'
 has "$work/b.REPATCH" '<Value property="dup15"  type="number" >'
 
 # ---------------------------------------------------------------- MIDI read back
+# readback NAME [ARGS]: NAME.pat converted to .mid and read by midicsv must
+# give want.csv exactly.
+readback() {
+  name=$1
+  shift
+  expect 0 "$tool" convert "$work/$name.pat" "$work/$name.mid" "$@"
+  midicsv "$work/$name.mid" "$work/$name.csv" || fail "midicsv cannot read $name.mid"
+  diff -u "$work/want.csv" "$work/$name.csv" || fail "$name.mid read back differs"
+}
+
 if command -v midicsv >/dev/null 2>&1; then
   # C accent slide, E (accent carried), G up, rest, A down slide, A.
   printf '; KOV3 Meta tag: 6\n0 0 0 1 1 1\n4 0 0 0 0 1\n7 0 1 0 0 1\n0 0 0 0 0 0\n-3 1 0 0 1 1\n-3 0 0 0 0 1\n' \
     >"$work/line.pat"
-  expect 0 "$tool" convert "$work/line.pat" "$work/line.mid"
-  midicsv "$work/line.mid" "$work/line.csv" || fail "midicsv cannot read the export"
   cat >"$work/want.csv" <<'CSV'
 0, 0, Header, 0, 1, 96
 1, 0, Start_track
@@ -115,12 +123,10 @@ if command -v midicsv >/dev/null 2>&1; then
 1, 132, End_track
 0, 0, End_of_file
 CSV
-  diff -u "$work/want.csv" "$work/line.csv" || fail "MIDI export read back differs"
+  readback line
 
   # Triplet timing and a tempo event from --tempo.
   printf '; KOV3 Meta tag: 2147483651\n0 0 0 0 0 1\n2 0 0 0 0 1\n4 0 0 0 1 1\n' >"$work/tri.pat"
-  expect 0 "$tool" convert "$work/tri.pat" "$work/tri.mid" --tempo 140
-  midicsv "$work/tri.mid" "$work/tri.csv" || fail "midicsv cannot read the triplet export"
   cat >"$work/want.csv" <<'CSV'
 0, 0, Header, 0, 1, 96
 1, 0, Start_track
@@ -134,7 +140,7 @@ CSV
 1, 96, End_track
 0, 0, End_of_file
 CSV
-  diff -u "$work/want.csv" "$work/tri.csv" || fail "triplet export read back differs"
+  readback tri --tempo 140
 else
   fail "midicsv is not installed (tools/setup.sh installs it)"
 fi

@@ -241,6 +241,20 @@ std::string tempStem(const std::string& output)
     return dir + ".kov3-pattern-" + std::to_string(::getpid());
 }
 
+int cannotWrite(const std::string& output)
+{
+    std::fprintf(stderr, "kov3-pattern: cannot write \"%s\"\n", output.c_str());
+    return exitWriteFailed;
+}
+
+int writeInPlace(const std::string& output, const std::string& temp, const void* data, std::size_t size)
+{
+    if (writeWholeFile(temp.c_str(), data, size) && std::rename(temp.c_str(), output.c_str()) == 0)
+        return 0;
+    std::remove(temp.c_str());
+    return cannotWrite(output);
+}
+
 int convert(const Options& o, const Loaded& in)
 {
     const std::string& output = o.files[1];
@@ -253,15 +267,7 @@ int convert(const Options& o, const Loaded& in)
         MidiTrack track;
         buildMidiTrack(p, track);
         const std::vector<std::uint8_t> bytes = midiFileBytes(track, o.tempo);
-        const std::string temp = stem + ".mid";
-        if (!writeWholeFile(temp.c_str(), bytes.data(), bytes.size())
-            || std::rename(temp.c_str(), output.c_str()) != 0)
-        {
-            std::remove(temp.c_str());
-            std::fprintf(stderr, "kov3-pattern: cannot write \"%s\"\n", output.c_str());
-            return exitWriteFailed;
-        }
-        return 0;
+        return writeInPlace(output, stem + ".mid", bytes.data(), bytes.size());
     }
     if (ext == ".repatch")
     {
@@ -269,15 +275,7 @@ int convert(const Options& o, const Loaded& in)
         for (int k = 0; k < 7; ++k)
             knobs.values[k] = in.parameters[rbsKnobParameters[k]];
         const std::string text = reasonPatchText(p, knobs);
-        const std::string temp = stem + ".repatch";
-        if (!writeWholeFile(temp.c_str(), text.data(), text.size())
-            || std::rename(temp.c_str(), output.c_str()) != 0)
-        {
-            std::remove(temp.c_str());
-            std::fprintf(stderr, "kov3-pattern: cannot write \"%s\"\n", output.c_str());
-            return exitWriteFailed;
-        }
-        return 0;
+        return writeInPlace(output, stem + ".repatch", text.data(), text.size());
     }
 
     // .pat and its companion.
@@ -298,8 +296,7 @@ int convert(const Options& o, const Loaded& in)
     {
         std::remove(temp.c_str());
         std::remove(tempCompanion);
-        std::fprintf(stderr, "kov3-pattern: cannot write \"%s\"\n", output.c_str());
-        return exitWriteFailed;
+        return cannotWrite(output);
     }
     return 0;
 }
