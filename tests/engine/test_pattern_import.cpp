@@ -115,6 +115,7 @@ TEST(ImportDispatch, EndingChoosesTheReaderWithoutRegardToCase)
         int slots;
     } cases[] = {
         { "a.prm", prm, ImportStatus::imported, true, 0 },
+        { "line.PAT", "; KOV3 Meta tag: 1\n3 0 0 0 0 1\n", ImportStatus::imported, true, 0 },
         { "TB03_PTN1_01.PRM", prm, ImportStatus::imported, true, 0 },
         { "bank.PH", std::string(ph.begin(), ph.end()), ImportStatus::imported, false, 3 },
         { "photograph", std::string(ph.begin(), ph.end()), ImportStatus::imported, false, 3 },
