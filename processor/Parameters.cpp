@@ -4,31 +4,6 @@
 
 namespace kov3 {
 
-const ParameterInfo parameterTable[kNumParameters] = {
-    { "kParameterTuning", "Tuning", false, 0.5f, 0.5f },
-    { "kParameterCutoff", "Cutoff", false, 0.0f, 0.0f },
-    { "kParameterResonance", "Resonance", false, 0.0f, 0.0f },
-    { "kParameterEnvmod", "Envmod", false, 0.0f, 0.0f },
-    { "kParameterDecay", "Decay", false, 0.0f, 0.0f },
-    { "kParameterAccent", "Accent", false, 0.0f, 0.0f },
-    { "kParameterVolume", "Volume", false, 0.75f, 0.75f },
-    { "kParameterWaveform", "Waveform", true, 0.0f, 0.0f },
-    { "kParameterHighpass", "Highpass", false, 0.0f, 0.0f },
-    { "kParameterDrive", "Drive", false, 0.0f, 0.0f },
-    { "kParameterDistort", "Distort", false, 0.0f, 0.0f },
-    { "kParameterDistortMode", "Dist Mode", true, 0.0f, 0.0f },
-    { "kParameterResoTrim", "Reso Trim", false, 0.5f, 0.5f },
-    { "kParameterGateTrim", "Gate Trim", false, 0.5f, 1.0f },
-    { "kParameterDetune", "Detune", false, 0.5f, 0.5f },
-    { "kParameterBassBoost", "Bass Boost", false, 0.5f, 0.5f },
-    { "kParameterVCFTrim", "VCF Trim", false, 0.5f, 0.5f },
-    { "kParameterTrebleBoost", "Treble Boost", false, 0.5f, 0.5f },
-    { "kParameterPregain", "Pregain", false, 0.5f, 0.0f },
-    { "kParameterVCANoiseLevel", "Noise Level", false, 0.2f, 0.5f },
-    { "kParameterVCOFlutter", "VCO Shift", false, 0.1f, 0.1f },
-    { "kParameterVCOOffset", "VCO Base", false, 0.5f, 0.5f },
-};
-
 namespace {
 // The leading decimal integer of a text, 0 when it has none (atoi's rule).
 int leadingInteger(const juce::String& s)

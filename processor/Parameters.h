@@ -1,27 +1,8 @@
 #pragma once
+#include "processor/ParameterTable.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace kov3 {
-
-// Host parameter indices; the position doubles as the MIDI-learn target id.
-enum ParameterIndex
-{
-    kTuning, kCutoff, kResonance, kEnvmod, kDecay, kAccent, kVolume, kWaveform,
-    kHighpass, kDrive, kDistort, kDistortMode, kResoTrim, kGateTrim, kDetune,
-    kBassBoost, kVCFTrim, kTrebleBoost, kPregain, kVCANoiseLevel, kVCOFlutter,
-    kVCOOffset, kNumParameters
-};
-
-struct ParameterInfo
-{
-    const char* id;
-    const char* name;
-    bool isInteger;
-    float defaultValue;
-    float legacyDefault;
-};
-
-extern const ParameterInfo parameterTable[kNumParameters];
 
 juce::String stringFromValue(float v, int maxLength);
 float valueFromString(const juce::String& s);

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 seconds=${FUZZ_SECONDS:-60}
 out=${FUZZ_OUT:-$root/build-fuzz}
-targets=${FUZZ_TARGETS:-"pattern config map tun sysex state"}
+targets=${FUZZ_TARGETS:-"pattern ph tb prm seq rbs config map tun sysex state"}
 
 have_fuzzer_runtime() {
   command -v clang++ >/dev/null 2>&1 || return 1
@@ -27,6 +27,7 @@ fi
 sources_for() {
   case "$1" in
     pattern) echo "files/PatternFile.cpp sequencer/Pattern.cpp" ;;
+    ph|tb|prm|seq|rbs) echo "files/PatternImport.cpp files/PatternFile.cpp sequencer/Pattern.cpp" ;;
     config|map|tun) echo "files/SettingsFiles.cpp" ;;
     sysex) echo "files/MtsClient.cpp" ;;
     state) echo "" ;;
@@ -60,11 +61,22 @@ for t in $targets; do
   # Small valid seeds so the mutations start inside each format.
   case "$t" in
     pattern) [ -d tests/fixtures/patterns ] && cp -n tests/fixtures/patterns/* "$corpus"/ 2>/dev/null || true ;;
+    ph) cp -n tests/fixtures/import/bank.ph "$corpus"/ ;;
+    tb) cp -n tests/fixtures/import/bank.tb "$corpus"/ ;;
+    prm) printf 'END_STEP\t= 2\nTRIPLET\t= 1\nSTEP 1\t= STATE=1 NOTE=36 ACCENT=1 SLIDE=0\nSTEP 2\t= STATE=2 NOTE=40 ACCENT=0 SLIDE=1\n' >"$corpus/seed" ;;
+    seq) { printf '\043\230\124\166'; head -c 131 /dev/zero; printf '\000\000\000\017\017\017\017\000\010\000\000'; } >"$corpus/seed" ;;
+    rbs) printf 'CAT \000\000\000\020DEVLMIXR\000\000\000\003abc\000' >"$corpus/seed" ;;
     config) printf 'LockToPresetLengths = 1\n; note\nEmulationEngine = 0x4\nSkin = "A B"\n' >"$corpus/seed" ;;
     map) printf 'MidiMapSize = 2\n1\n2\n3\n4\n' >"$corpus/seed" ;;
     tun) printf '[Exact Tuning]\nbasefreq = 8.17\nnote 69 = 432\n' >"$corpus/seed" ;;
     sysex) printf '\001\000' >"$corpus/seed" ;;
     state) printf 'VC2!\067\000\000\000<?xml version="1.0"?><KOV3PLUGINSETTINGS CurrentPattern="3"/>\000' >"$corpus/seed" ;;
+  esac
+  # Real files of the foreign formats, when they lie beside the source tree.
+  foreign="$root/../shared/fixtures/foreign"
+  case "$t" in
+    seq|rbs) [ -d "$foreign/$t" ] && cp -n "$foreign/$t"/*."$t" "$corpus"/ 2>/dev/null || true ;;
+    prm) [ -d "$foreign/prm" ] && cp -n "$foreign"/prm/*/*.PRM "$corpus"/ 2>/dev/null || true ;;
   esac
   echo "== fuzz_$t: running ${seconds}s"
   if "$out/fuzz_$t" "$corpus" -max_total_time="$seconds" -max_len=65536 -timeout=10 \

@@ -1,0 +1,9 @@
+// Binary chunked bank files of 24 patterns: the reader writes only the slots
+// it reports, each with a playable length, and never reads past the input.
+#include "tests/fuzz/FuzzImport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    kov3fuzz::checkBankReader(kov3::importTbBank, data, size);
+    return 0;
+}

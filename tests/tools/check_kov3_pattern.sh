@@ -1,0 +1,177 @@
+#!/bin/sh
+# Runs kov3-pattern the way a user does: show and convert on the hand-made
+# fixtures (and on the foreign files when they lie beside the source tree),
+# bad input that must exit 2 without writing anything, and a MIDI export
+# read back by midicsv, a parser that owes nothing to our writer.
+#   check_kov3_pattern.sh TOOL SOURCE_DIR FOREIGN_DIR
+set -u
+tool=$1
+src=$2
+foreign=$3
+own="$src/tests/fixtures/import"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# expect CODE CMD... : exit code, with stdout and stderr kept for the checks.
+expect() {
+  want=$1
+  shift
+  "$@" >"$work/out" 2>"$work/err"
+  got=$?
+  [ "$got" -eq "$want" ] || fail "exit $got (wanted $want): $* -- $(head -c 300 "$work/err")"
+}
+
+has() {
+  grep -qF -- "$2" "$1" || fail "$1 lacks: $2"
+}
+
+# ---------------------------------------------------------------- show
+expect 0 "$tool" show "$own/bank.ph"
+has "$work/out" "bank.ph, slot 1"
+has "$work/out" "length 16, triplet off, shuffle 0"
+has "$work/out" "   2 D#      15 up     gate -      -"
+has "$work/out" "   5 C-      12 -      rest -      -"
+has "$work/out" "   6 A-      -3 -      gate accent slide"
+[ "$(grep -c '^ *[0-9]' "$work/out")" -eq 16 ] || fail "show prints one row per step"
+expect 0 "$tool" show "$own/bank.tb" --slot 4
+has "$work/out" "length 4, triplet on, shuffle 24"
+expect 0 "$tool" show --slot 3 "$own/bank.tb"
+has "$work/out" "   2 G-       7 -      tie  accent slide"
+
+# ---------------------------------------------------------------- bad input
+printf 'not a pattern\n' >"$work/broken.seq"
+printf 'BARS\t= 32\n' >"$work/track.prm"
+printf 'keep' >"$work/kept.mid"
+for args in \
+  "show" \
+  "show $own/bank.ph --frobnicate" \
+  "show $own/bank.ph $own/bank.tb" \
+  "print $own/bank.ph" \
+  "show $work/missing.seq" \
+  "show $work" \
+  "show $work/broken.seq" \
+  "show $work/track.prm" \
+  "show $own/README.md" \
+  "show $own/bank.ph --slot 4" \
+  "show $own/bank.ph --slot 0" \
+  "show $own/bank.ph --slot x" \
+  "show $own/bank.tb --slot 25" \
+  "show $own/bank.ph --slot" \
+  "convert $own/bank.ph $work/kept.mid --tempo 2" \
+  "convert $own/bank.ph $work/out.wav" \
+  "convert $own/bank.ph $work/out.repatch --tempo 120" \
+  "convert $work/broken.seq $work/kept.mid" \
+  "convert $own/bank.ph $work/no/such/dir/out.mid"; do
+  # shellcheck disable=SC2086
+  case "$args" in
+    *no/such/dir*) expect 1 "$tool" $args ;;
+    *) expect 2 "$tool" $args ;;
+  esac
+  [ -s "$work/err" ] || fail "no message for: $args"
+done
+[ "$(cat "$work/kept.mid")" = keep ] || fail "a failed convert touched its output"
+ls -A "$work" | grep -q kov3-pattern && fail "temporary files left behind"
+[ -e "$work/out.wav" ] || [ -e "$work/out.repatch" ] && fail "a refused convert wrote a file"
+
+# ---------------------------------------------------------------- convert
+expect 0 "$tool" convert "$own/bank.ph" "$work/two.pat" --slot 2 --tempo 133
+has "$work/two.pat" "; KOV3 Meta tag: 64"
+has "$work/two.pat" "Tempo: 133.000000"
+[ "$(grep -vc '^;' "$work/two.pat")" -eq 64 ] || fail "slot 2 has 64 steps"
+[ "$(wc -l <"$work/two.param")" -eq 22 ] || fail "the companion holds 22 parameters"
+has "$work/two.param" '"Cutoff" = 0.00000000'
+expect 0 "$tool" show "$work/two.pat"
+has "$work/out" "length 64"
+expect 0 "$tool" convert "$own/bank.tb" "$work/b.REPATCH" --slot 13
+has "$work/b.REPATCH" '<Value property="dpatternlength"  type="number" >'
+has "$work/b.REPATCH" '<Value property="dup15"  type="number" >'
+
+# ---------------------------------------------------------------- MIDI read back
+# readback NAME [ARGS]: NAME.pat converted to .mid and read by midicsv must
+# give want.csv exactly.
+readback() {
+  name=$1
+  shift
+  expect 0 "$tool" convert "$work/$name.pat" "$work/$name.mid" "$@"
+  midicsv "$work/$name.mid" "$work/$name.csv" || fail "midicsv cannot read $name.mid"
+  diff -u "$work/want.csv" "$work/$name.csv" || fail "$name.mid read back differs"
+}
+
+if command -v midicsv >/dev/null 2>&1; then
+  # C accent slide, E (accent carried), G up, rest, A down slide, A.
+  printf '; KOV3 Meta tag: 6\n0 0 0 1 1 1\n4 0 0 0 0 1\n7 0 1 0 0 1\n0 0 0 0 0 0\n-3 1 0 0 1 1\n-3 0 0 0 0 1\n' \
+    >"$work/line.pat"
+  cat >"$work/want.csv" <<'CSV'
+0, 0, Header, 0, 1, 96
+1, 0, Start_track
+1, 0, Note_on_c, 0, 36, 127
+1, 24, Note_on_c, 0, 40, 127
+1, 36, Note_off_c, 0, 36, 127
+1, 36, Note_off_c, 0, 40, 127
+1, 48, Note_on_c, 0, 55, 99
+1, 60, Note_off_c, 0, 55, 99
+1, 96, Note_on_c, 0, 21, 99
+1, 120, Note_on_c, 0, 33, 99
+1, 132, Note_off_c, 0, 21, 99
+1, 132, Note_off_c, 0, 33, 99
+1, 132, End_track
+0, 0, End_of_file
+CSV
+  readback line
+
+  # Triplet timing and a tempo event from --tempo.
+  printf '; KOV3 Meta tag: 2147483651\n0 0 0 0 0 1\n2 0 0 0 0 1\n4 0 0 0 1 1\n' >"$work/tri.pat"
+  cat >"$work/want.csv" <<'CSV'
+0, 0, Header, 0, 1, 96
+1, 0, Start_track
+1, 0, Tempo, 428571
+1, 0, Note_on_c, 0, 36, 99
+1, 16, Note_off_c, 0, 36, 99
+1, 32, Note_on_c, 0, 38, 99
+1, 48, Note_off_c, 0, 38, 99
+1, 64, Note_on_c, 0, 40, 99
+1, 96, Note_off_c, 0, 40, 99
+1, 96, End_track
+0, 0, End_of_file
+CSV
+  readback tri --tempo 140
+else
+  fail "midicsv is not installed (tools/setup.sh installs it)"
+fi
+
+# ---------------------------------------------------------------- real files
+if [ -f "$foreign/README.md" ]; then
+  expect 0 "$tool" show "$foreign/seq/td3control_jam_pattern.seq"
+  has "$work/out" "   1 D#      -9 -      gate -      -"
+  has "$work/out" "   5 C-      24 -      gate accent slide"
+  has "$work/out" "   8 C-     -12 -      rest -      -"
+  expect 2 "$tool" show "$foreign/prm/tb03_initial_dump/TB03_TRACK1.PRM"
+  expect 0 "$tool" show "$foreign/rbs/td3control_jam_pattern_2devices_all_patterns.rbs" --slot 64
+  expect 2 "$tool" show "$foreign/rbs/td3control_jam_pattern.rbs" --slot 65
+  n=0
+  for f in "$foreign"/seq/*.seq "$foreign"/rbs/*.rbs "$foreign"/prm/tb03_initial_dump/TB03_PTN*.PRM; do
+    base=$(basename "$f")
+    expect 0 "$tool" convert "$f" "$work/$base.pat"
+    expect 0 "$tool" convert "$f" "$work/$base.mid"
+    [ -s "$work/$base.param" ] || fail "$base: no companion"
+    if command -v midicsv >/dev/null 2>&1; then
+      midicsv "$work/$base.mid" "$work/$base.csv" || fail "$base: midicsv cannot read it"
+      ons=$(grep -c 'Note_on_c' "$work/$base.csv")
+      offs=$(grep -c 'Note_off_c' "$work/$base.csv")
+      [ "$ons" -eq "$offs" ] || fail "$base: $ons note-ons but $offs note-offs"
+    fi
+    n=$((n + 1))
+  done
+  echo "converted $n real files"
+else
+  echo "foreign fixtures not found at $foreign: real-file checks skipped"
+fi
+
+[ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
+echo "kov3-pattern checks passed"

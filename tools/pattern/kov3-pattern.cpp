@@ -1,0 +1,338 @@
+// kov3-pattern: shows a pattern of any importable file as a step table, or
+// converts it to a pattern file, a MIDI file or a Reason patch. Plain C++ on
+// the engine library, so it builds without the plug-in.
+#include "files/PatternExport.h"
+#include "files/PatternFile.h"
+#include "files/PatternImport.h"
+#include "processor/ParameterTable.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace kov3;
+
+constexpr int exitWriteFailed = 1;
+constexpr int exitBadInput = 2;
+
+const char usage[] =
+    "usage: kov3-pattern show FILE [--slot N]\n"
+    "       kov3-pattern convert INPUT OUTPUT [--slot N] [--tempo BPM]\n"
+    "\n"
+    "FILE and INPUT: .pat, .ph, .tb, .prm, .seq or .rbs (any letter case).\n"
+    "--slot N     pattern N (1-based) of a file holding several; default 1.\n"
+    "OUTPUT:      .pat (with its .param companion), .mid or .repatch.\n"
+    "--tempo BPM  a tempo event in a .mid, the Tempo: tag in a .pat (4..1000).\n";
+
+int fail(const std::string& message)
+{
+    std::fprintf(stderr, "kov3-pattern: %s\n", message.c_str());
+    return exitBadInput;
+}
+
+std::string lowerExtension(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    const auto dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return "";
+    std::string ext = path.substr(dot);
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return ext;
+}
+
+std::string baseName(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+struct Options
+{
+    std::string command;
+    std::vector<std::string> files;
+    int slot = 1;
+    bool slotGiven = false;
+    double tempo = 0.0;
+    bool help = false;
+};
+
+bool parseOptions(int argc, char** argv, Options& o, std::string& error)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string a = argv[i];
+        if (a == "--help" || a == "-h")
+        {
+            o.help = true;
+            return true;
+        }
+        if (a == "--slot" || a == "--tempo")
+        {
+            if (i + 1 >= argc)
+            {
+                error = a + " needs a value";
+                return false;
+            }
+            const char* text = argv[++i];
+            char* end = nullptr;
+            errno = 0;
+            if (a == "--slot")
+            {
+                const long v = std::strtol(text, &end, 10);
+                if (errno != 0 || end == text || *end != '\0' || v < 1 || v > importBankSize)
+                {
+                    error = std::string("--slot must be a number from 1 to 128, not \"") + text + "\"";
+                    return false;
+                }
+                o.slot = static_cast<int>(v);
+                o.slotGiven = true;
+            }
+            else
+            {
+                const double v = std::strtod(text, &end);
+                if (errno != 0 || end == text || *end != '\0' || !std::isfinite(v) || v < 4.0 || v > 1000.0)
+                {
+                    error = std::string("--tempo must be beats per minute from 4 to 1000, not \"") + text + "\"";
+                    return false;
+                }
+                o.tempo = v;
+            }
+            continue;
+        }
+        if (a.size() > 1 && a[0] == '-')
+        {
+            error = "unknown option \"" + a + "\"";
+            return false;
+        }
+        if (o.command.empty())
+            o.command = a;
+        else
+            o.files.push_back(a);
+    }
+    if (o.command.empty())
+    {
+        error = "no command given";
+        return false;
+    }
+    const std::size_t wanted = o.command == "show" ? 1 : (o.command == "convert" ? 2 : 0);
+    if (wanted == 0)
+    {
+        error = "unknown command \"" + o.command + "\" (show or convert)";
+        return false;
+    }
+    if (o.files.size() != wanted)
+    {
+        error = o.command == "show" ? "show takes one FILE" : "convert takes INPUT and OUTPUT";
+        return false;
+    }
+    return true;
+}
+
+// The pattern chosen from an input file, and the sound it carries.
+struct Loaded
+{
+    Ver303Pattern pattern;
+    float parameters[kNumParameters];
+    int slot = 1;
+    bool fromBank = false;
+};
+
+bool loadInput(const std::string& path, const Options& o, Loaded& out, std::string& error)
+{
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || ::access(path.c_str(), R_OK) != 0)
+    {
+        error = "cannot read \"" + path + "\"";
+        return false;
+    }
+    // Slots start as after the engine's initialisation: 16 gated Cs.
+    std::vector<Ver303Pattern> bank(importBankSize);
+    for (Ver303Pattern& p : bank)
+        p.clearToDefault();
+    Ver303Pattern target;
+    target.clearToDefault();
+
+    const ImportResult r = importPattern(target, bank.data(), path.c_str());
+    switch (r.status)
+    {
+        case ImportStatus::imported: break;
+        case ImportStatus::audio:
+            error = "\"" + path + "\" is an audio file; only the plug-in's pattern analyzer reads those";
+            return false;
+        case ImportStatus::unknownFormat:
+            error = "\"" + path + "\": unknown file type (.pat, .ph, .tb, .prm, .seq or .rbs)";
+            return false;
+        case ImportStatus::partly:
+        case ImportStatus::failed:
+            error = "\"" + path + "\": " + r.message;
+            return false;
+    }
+
+    for (int i = 0; i < kNumParameters; ++i)
+        out.parameters[i] = parameterTable[i].defaultValue;
+    if (r.targetWritten)
+    {
+        if (o.slot != 1)
+        {
+            error = "slot " + std::to_string(o.slot) + " is out of range: \"" + path + "\" holds one pattern";
+            return false;
+        }
+        out.pattern = target;
+        return true;
+    }
+    const int first = r.firstSlot + 1, last = r.firstSlot + r.slotCount;
+    const int slot = o.slotGiven ? o.slot : first;
+    if (slot < first || slot > last)
+    {
+        error = "slot " + std::to_string(slot) + " is out of range: \"" + path + "\" holds slots "
+                + std::to_string(first) + " to " + std::to_string(last);
+        return false;
+    }
+    out.pattern = bank[static_cast<std::size_t>(slot - 1)];
+    // A ReBirth song's patterns come with the knobs of their 303.
+    const int unit = (slot - 1) / 32;
+    if (unit < r.knobSets)
+        for (int k = 0; k < 7; ++k)
+            out.parameters[rbsKnobParameters[k]] = r.knobs[unit][k];
+    out.slot = slot;
+    out.fromBank = true;
+    return true;
+}
+
+void show(const std::string& path, const Loaded& in)
+{
+    const Ver303Pattern& p = in.pattern;
+    if (in.fromBank)
+        std::printf("%s, slot %d\n", baseName(path).c_str(), in.slot);
+    else
+        std::printf("%s\n", baseName(path).c_str());
+    std::printf("length %d, triplet %s, shuffle %d\n", p.length(), p.triplet() ? "on" : "off", p.shuffle());
+    std::printf("step note pitch octave time accent slide\n");
+    for (int i = 0; i < p.playLength(); ++i)
+    {
+        const std::uint16_t w = p.steps[i];
+        const bool up = (w & StepBits::up) != 0, down = (w & StepBits::down) != 0;
+        const char* octave = up && down ? "both" : (up ? "up" : (down ? "down" : "-"));
+        const char* time = !(w & StepBits::gate) ? "rest" : ((w & StepBits::tie) ? "tie" : "gate");
+        const int pitch = Ver303Pattern::pitchOf(w);
+        std::printf("%4d %-4s %5d %-6s %-4s %-6s %s\n", i + 1, noteName(pitch), pitch, octave, time,
+                    (w & StepBits::accent) ? "accent" : "-", (w & StepBits::slide) ? "slide" : "-");
+    }
+}
+
+// Outputs are written under a temporary name beside the target and renamed
+// into place, so a failure never leaves a half-written file.
+std::string tempStem(const std::string& output)
+{
+    const auto slash = output.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "" : output.substr(0, slash + 1);
+    return dir + ".kov3-pattern-" + std::to_string(::getpid());
+}
+
+int cannotWrite(const std::string& output)
+{
+    std::fprintf(stderr, "kov3-pattern: cannot write \"%s\"\n", output.c_str());
+    return exitWriteFailed;
+}
+
+int writeInPlace(const std::string& output, const std::string& temp, const void* data, std::size_t size)
+{
+    if (writeWholeFile(temp.c_str(), data, size) && std::rename(temp.c_str(), output.c_str()) == 0)
+        return 0;
+    std::remove(temp.c_str());
+    return cannotWrite(output);
+}
+
+int convert(const Options& o, const Loaded& in)
+{
+    const std::string& output = o.files[1];
+    const std::string ext = lowerExtension(output);
+    const std::string stem = tempStem(output);
+    const Ver303Pattern& p = in.pattern;
+
+    if (ext == ".mid")
+    {
+        MidiTrack track;
+        buildMidiTrack(p, track);
+        const std::vector<std::uint8_t> bytes = midiFileBytes(track, o.tempo);
+        return writeInPlace(output, stem + ".mid", bytes.data(), bytes.size());
+    }
+    if (ext == ".repatch")
+    {
+        ReasonKnobs knobs;
+        for (int k = 0; k < 7; ++k)
+            knobs.values[k] = in.parameters[rbsKnobParameters[k]];
+        const std::string text = reasonPatchText(p, knobs);
+        return writeInPlace(output, stem + ".repatch", text.data(), text.size());
+    }
+
+    // .pat and its companion.
+    char companion[4096], tempCompanion[4096];
+    const std::string temp = stem + ".pat";
+    if (!companionPath(output.c_str(), companion, sizeof(companion))
+        || !companionPath(temp.c_str(), tempCompanion, sizeof(tempCompanion)))
+        return fail("output path too long");
+    Ver303PatternMetaData meta = saveMetaFor(p);
+    if (o.tempo > 0.0)
+        meta.setValue("Tempo:", static_cast<float>(o.tempo));
+    const char* names[kNumParameters];
+    for (int i = 0; i < kNumParameters; ++i)
+        names[i] = parameterTable[i].name;
+    const bool written = savePatternFile(p, temp.c_str(), &meta)
+                         && writeParamFile(temp.c_str(), names, in.parameters, kNumParameters);
+    if (!written || std::rename(temp.c_str(), output.c_str()) != 0 || std::rename(tempCompanion, companion) != 0)
+    {
+        std::remove(temp.c_str());
+        std::remove(tempCompanion);
+        return cannotWrite(output);
+    }
+    return 0;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    Options o;
+    std::string error;
+    if (!parseOptions(argc, argv, o, error))
+    {
+        std::fprintf(stderr, "kov3-pattern: %s\n%s", error.c_str(), usage);
+        return exitBadInput;
+    }
+    if (o.help)
+    {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (o.command == "convert")
+    {
+        // Everything is checked before anything is written.
+        const std::string ext = lowerExtension(o.files[1]);
+        if (ext != ".pat" && ext != ".mid" && ext != ".repatch")
+            return fail("cannot write \"" + o.files[1] + "\": OUTPUT must end in .pat, .mid or .repatch");
+        if (o.tempo > 0.0 && ext == ".repatch")
+            return fail("--tempo has no place in a Reason patch");
+    }
+    Loaded in;
+    if (!loadInput(o.files[0], o, in, error))
+        return fail(error);
+    if (o.command == "show")
+    {
+        show(o.files[0], in);
+        return 0;
+    }
+    return convert(o, in);
+}
