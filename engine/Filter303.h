@@ -91,9 +91,15 @@ struct FilterState
         float outputScale = 0.0f;
     } coeffs;
 
-    // Engine reset: silences the ladders but keeps the output gain, so the
-    // level does not have to ramp up again after a model change.
-    void resetStages() noexcept;
+    // What a note trigger clears: the eight stage states only. The two
+    // feedback values are the ladders' outputs of the previous call, not
+    // stages; keeping them lets the first sample of the new note see the
+    // same loop gain the old one left behind.
+    void zeroStages() noexcept;
+    // What an engine reset clears: the stages and both feedback values. The
+    // output gain stays, so the level does not have to ramp up again after
+    // a model change.
+    void zeroStagesAndFeedback() noexcept;
 };
 
 // Cutoff control voltage P -> cutoff coefficient target, 0..~0.9113.

@@ -37,7 +37,12 @@ void Synth303::blockProcess2013(float* out, int count, int /*flag: no variant se
     const FilterTables& tables = *filterTables;
 
     // The sequencer's step length follows the rate this loop runs at (twice
-    // the host rate in engine mode 5).
+    // the host rate in engine mode 5). It is formed on every call because
+    // engine mode 5 only borrows the doubled rate for the call: the
+    // processor puts the host rate back after each chunk, so the engine
+    // between blocks always holds the host rate. Keeping the doubled rate
+    // across blocks instead would make the first block's step timing and
+    // the noise fade-in depend on the host's block size.
     samplesPerStep = sampleRate / (tempo / 60.0 * 4.0);
     const float ts = timeScale;
     if (m.rate.timeScale != ts)
@@ -94,7 +99,7 @@ void Synth303::blockProcess2013(float* out, int count, int /*flag: no variant se
 
         // 7. trigger
         if (trigger && trigger2013(v, vcaNoise != 0, gateTrim, osc.vibratoDepth))
-            filter.resetStages();
+            filter.zeroStages();
         decayBendAndBumps2013(v, law);
 
         // 8. accent circuit, control voltage and cutoff coefficient

@@ -51,7 +51,7 @@ void Synth303::clearVoiceStates()
     const Model2013Rate keep2013Rate = model2013.rate;
     model2013 = Model2013State();
     model2013.rate = keep2013Rate;
-    filter.resetStages();
+    filter.zeroStagesAndFeedback();
     filter.outputGain.y = 0.0;
     filter.cutoff.y = 0.0;
     decimator.reset();
@@ -134,7 +134,7 @@ void Synth303::ResetAudioEngine()
     noteHeld = 0;
     gate = trigger = accent = accentStep = slide = 0;
     targetFrequency = 110.0f;
-    filter.resetStages();
+    filter.zeroStagesAndFeedback();
     voice.resetAccent();
     osc.resetForEngineReset();
     storeVoiceDefaults();

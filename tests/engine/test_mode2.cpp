@@ -224,7 +224,7 @@ TEST(Mode2, ResonanceRingsThroughANewNote)
         s->NoteOn(43, 100);
         resetCopy->NoteOn(43, 100);
         ASSERT_EQ(s->trigger, 1);
-        resetCopy->filter.resetStages();
+        resetCopy->filter.zeroStages();
         renderOne(*s);
         renderOne(*resetCopy);
         for (int i = 0; i < 8; ++i)

@@ -96,6 +96,52 @@ bool isSubnormal(float x) { return std::fpclassify(x) == FP_SUBNORMAL; }
 
 // ------------------------------------------------------------------- tests
 
+// A note after a quiet one restarts the ladders: the trigger clears the eight
+// stage states, but the feedback values are the previous call's outputs and
+// must reach the first sample of the new note unchanged. Three identical
+// voices are brought to the trigger sample; two of them are cleared by hand
+// beforehand, one keeping the feedback and one not. The voice left to its own
+// trigger must match the first bit for bit and differ from the second.
+TEST(Render2013, TriggerClearsTheStagesButKeepsTheFeedbackValues)
+{
+    for (int mode : { 4, 5 })
+        for (double rate : { 44100.0, 96000.0 })
+        {
+            enum Preset { kNone, kStagesOnly, kStagesAndFeedback };
+            std::vector<float> after[3];
+            double stagesBefore[3][8] = {};
+            float feedbackBefore[3][2] = {};
+            for (int p : { kNone, kStagesOnly, kStagesAndFeedback })
+            {
+                auto s = makeSynth(rate);
+                s->cutoff = 0.35f;
+                s->resonance = 0.9f;
+                s->NoteOn(36, 90);
+                kov3test::renderSamples(*s, mode, static_cast<int>(0.06 * rate));
+                s->NoteOff();
+                // Quiet: the VCA has closed, so the trigger takes the reset branch.
+                kov3test::renderSamples(*s, mode, static_cast<int>(0.03 * rate));
+                ASSERT_LT(s->voice.vcaAccent.y, 0.05);
+                feedbackBefore[p][0] = s->filter.feedbackSat;
+                feedbackBefore[p][1] = s->filter.feedbackLin;
+                for (int i = 0; i < 8; ++i)
+                    stagesBefore[p][i] = s->filter.stage[i].y;
+                if (p == kStagesOnly)
+                    s->filter.zeroStages();
+                if (p == kStagesAndFeedback)
+                    s->filter.zeroStagesAndFeedback();
+                s->NoteOn(43, 90);
+                after[p] = kov3test::renderSamples(*s, mode, 64);
+            }
+            const std::string what = "mode " + std::to_string(mode) + " at " + std::to_string(rate);
+            ASSERT_NE(feedbackBefore[kNone][0], 0.0f) << what;
+            ASSERT_NE(feedbackBefore[kNone][1], 0.0f) << what;
+            ASSERT_NE(stagesBefore[kNone][0], 0.0) << what;
+            EXPECT_EQ(firstDifference(after[kNone], after[kStagesOnly]), -1) << what;
+            EXPECT_NE(firstDifference(after[kNone], after[kStagesAndFeedback]), -1) << what;
+        }
+}
+
 TEST(Render2013, NoteIsAudibleAndFiniteAtCommonRates)
 {
     for (double rate : { 44100.0, 48000.0, 96000.0 })
