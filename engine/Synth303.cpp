@@ -5,8 +5,6 @@
 namespace kov3 {
 
 namespace {
-constexpr float initialModelConstants[15] = { 0.28f, 0.64f, 0.14f, 0.65f, 0.255f, 2.4f, 0.19f, 2.6f,
-                                              0.2f, 5.0f, 0.42f, 0.0653f, 0.014f, 0.018f, 0.014f };
 }
 
 Synth303::Synth303()
@@ -45,9 +43,13 @@ void Synth303::clearVoiceStates()
     const Mode2Rate keepRate = mode2.rate;
     mode2 = Mode2State();
     mode2.rate = keepRate;
-    const float knobDefaults[Mode2State::kNumKnobs] = { tuning, cutoff, resonance, decay, envMod, accentLevel, distort, volume };
-    for (int i = 0; i < Mode2State::kNumKnobs; ++i)
-        mode2.knobSmooth[i].y = knobDefaults[i];
+    // The knob smoothers start at the knobs' current values, not at 0:
+    // from 0 every load would glide the first note up from an octave below
+    // (the tuning knob) with the filter sweeping open.
+    const float knobDefaults[KnobSmoothers::kNumKnobs] = { tuning, cutoff, resonance, decay, envMod, accentLevel, distort, volume };
+    knobSmooth = KnobSmoothers();
+    for (int i = 0; i < KnobSmoothers::kNumKnobs; ++i)
+        knobSmooth[i].y = knobDefaults[i];
     const Model2013Rate keep2013Rate = model2013.rate;
     model2013 = Model2013State();
     model2013.rate = keep2013Rate;
@@ -65,11 +67,11 @@ void Synth303::storeVoiceDefaults()
 {
     vcoLevel = 2.0f;
     modelConstant045 = 0.45f;
-    resonanceScale = 3.985f;
+    filter.resonanceScale = 3.985f;
     knobRate = 0.002f;
     pitchBendIndex = 8192;
     tempo = 120.0;
-    std::memcpy(modelConstants, initialModelConstants, sizeof(modelConstants));
+    modelConstants = ModelConstants();
 
     cutoff = 0.5f; resonance = 0.0f; envMod = 0.2f; decay = 0.1f;
     accentLevel = 0.0f; volume = 0.75f; tuning = 0.5f; waveform = 0.0f;
@@ -80,7 +82,7 @@ void Synth303::storeVoiceDefaults()
 
     // The first model constant only applies its low-rate value up to 48 kHz.
     if (sampleRate > 48000.0)
-        modelConstants[0] = 0.08f;
+        modelConstants.mixLow = 0.08f;
 }
 
 void Synth303::initialize()
@@ -201,6 +203,9 @@ void Synth303::NoteOn(int note, int velocity)
 void Synth303::resetOscillatorPhase()
 {
     oscNoteOnPhaseReset(osc, vcoPhaseReset != 0);
+    // The accent capacitor's fast-charge window restarts on a new note as
+    // well as at a step start: a played accent charges like a sequenced
+    // one, instead of depending on how long ago the last step began.
     samplesInStep = 0;
 }
 

@@ -14,6 +14,29 @@ namespace kov3 {
 
 class MtsClientInterface;
 
+// Constants of the classic models. Decay and glide times are seconds to
+// fall to 10 %. Some loops rewrite some of them every sample (the fields
+// marked "rewritten"), so a model change may start from another model's
+// last values until the next engine reset restores these.
+struct ModelConstants
+{
+    float mixLow = 0.28f;           // cutoff mix at low cutoff (rewritten by modes 0 and 8)
+    float mixHigh = 0.64f;          // cutoff mix at high cutoff (rewritten by modes 0 and 8)
+    float depthLow = 0.14f;         // envelope depth without, ...
+    float depthHigh = 0.65f;        // ... and with full envelope modulation
+    float accentWeight = 0.255f;    // accent share of the control voltage (rewritten by modes 2, 0, 8)
+    float accentVcaGain = 2.4f;     // accent share of the VCA (rewritten by modes 2, 0, 8)
+    float shortDecayTime = 0.19f;   // filter envelope at decay 0 ...
+    float longDecayTime = 2.6f;     // ... and at decay 1
+    float accentDecayTime = 0.2f;   // filter envelope of accented notes
+    float slowEnvTime = 5.0f;       // slow VCA envelope of modes 0 and 8
+    float accentSweepFactor = 0.42f;
+    float glideTime = 0.0653f;      // slide of modes 0 and 8
+    float vcaAttackPlain = 0.014f;  // VCA attack without clicks
+    float vcaRelease = 0.018f;
+    float vcaAttack = 0.014f;       // the attack in use (the segment start stores it)
+};
+
 // The one engine object: parameter block, option flags, the monophonic
 // voice's inputs and running state, the constant tables and the probe
 // recorder. Everything is allocated by the constructor; the render loops
@@ -93,10 +116,9 @@ public:
 
     // ---- model constants
     float vcoLevel = 2.0f;
-    float modelConstant045 = 0.45f;
+    float modelConstant045 = 0.45f;  // gate threshold of the cutoff control, engine modes 0 and 8
     float knobRate = 0.002f;
-    float resonanceScale = 3.985f;
-    float modelConstants[15] = {};
+    ModelConstants modelConstants;
     int gateOffSamples = 0, sleepLimit = 88200, envRestartCount = 0;
 
     // ---- tables computed once by initialize()
@@ -120,6 +142,9 @@ public:
     SmoothedParameters smoothed;
     VcaNoise noiseBeforeFilter, noiseAfterVca;
     int samplesInStep = 0;   // samples since the current step or note began
+
+    // ---- knob smoothers of the models that use them (engine modes 2, 0, 8)
+    KnobSmoothers knobSmooth;
 
     // ---- states of the classic model of engine mode 2
     Mode2State mode2;

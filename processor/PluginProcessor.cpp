@@ -409,11 +409,11 @@ void PluginProcessor::loadPatch(int slot, juce::File file)
                 setParameter(t.parameterIndex, v);
         }
         // The loaded sound starts at once instead of gliding there.
-        auto& knobs = synth->mode2.knobSmooth;
-        knobs[kov3::Mode2State::kTuning].y = parameterValues[kTuning]->load();
-        knobs[kov3::Mode2State::kCutoff].y = parameterValues[kCutoff]->load();
-        knobs[kov3::Mode2State::kResonance].y = parameterValues[kResonance]->load();
-        knobs[kov3::Mode2State::kEnvMod].y = parameterValues[kEnvmod]->load();
+        auto& knobs = synth->knobSmooth;
+        knobs[kov3::KnobSmoothers::kTuning].y = parameterValues[kTuning]->load();
+        knobs[kov3::KnobSmoothers::kCutoff].y = parameterValues[kCutoff]->load();
+        knobs[kov3::KnobSmoothers::kResonance].y = parameterValues[kResonance]->load();
+        knobs[kov3::KnobSmoothers::kEnvMod].y = parameterValues[kEnvmod]->load();
         updateHostDisplay();
     }
 
