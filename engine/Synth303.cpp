@@ -53,6 +53,9 @@ void Synth303::clearVoiceStates()
     const Model2013Rate keep2013Rate = model2013.rate;
     model2013 = Model2013State();
     model2013.rate = keep2013Rate;
+    const ClassicRate keepClassicRate = classic.rate;
+    classic = ClassicState();
+    classic.rate = keepClassicRate;
     filter.zeroStagesAndFeedback();
     filter.outputGain.y = 0.0;
     filter.cutoff.y = 0.0;
@@ -241,7 +244,9 @@ void Synth303::renderSegment(int engineMode, float* out, int count)
         case 2:
             renderMode2(out, count);
             break;
+        case 3: renderClassic73<true>(out, count); break;
         case 4: case 5: blockProcess2013(out, count, 1); break;
+        case 7: renderClassic73<false>(out, count); break;
         default:
             break;
     }

@@ -1,5 +1,6 @@
 #pragma once
 #include "sequencer/CommonSequencer.h"
+#include "engine/ClassicState.h"
 #include "engine/DspBlocks.h"
 #include "engine/Filter303.h"
 #include "engine/Oscillator.h"
@@ -149,6 +150,9 @@ public:
     // ---- states of the classic model of engine mode 2
     Mode2State mode2;
 
+    // ---- states of the classic models that run vcf303 (engine modes 7, 3, 6, 1)
+    ClassicState classic;
+
     // ---- 2013 model (begin)
     Model2013State model2013;
     // Engine modes 4 and 5: renders count samples of the 2013 model into
@@ -172,6 +176,9 @@ private:
     void storeVoiceDefaults();
     void clearVoiceStates();
     void renderMode2(float* out, int count);
+    // Engine mode 7, or engine mode 3 when sibling is set.
+    template <bool sibling>
+    void renderClassic73(float* out, int count);
 };
 
 // Tuning source that the processor's MTS-ESP client implements; the engine
