@@ -244,8 +244,10 @@ void Synth303::renderSegment(int engineMode, float* out, int count)
         case 2:
             renderMode2(out, count);
             break;
+        case 1: renderClassic61<true>(out, count); break;
         case 3: renderClassic73<true>(out, count); break;
         case 4: case 5: blockProcess2013(out, count, 1); break;
+        case 6: renderClassic61<false>(out, count); break;
         case 7: renderClassic73<false>(out, count); break;
         default:
             break;

@@ -179,6 +179,9 @@ private:
     // Engine mode 7, or engine mode 3 when sibling is set.
     template <bool sibling>
     void renderClassic73(float* out, int count);
+    // Engine mode 6, or engine mode 1 when sibling is set.
+    template <bool sibling>
+    void renderClassic61(float* out, int count);
 };
 
 // Tuning source that the processor's MTS-ESP client implements; the engine

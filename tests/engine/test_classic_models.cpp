@@ -20,7 +20,7 @@ using kov3test::Event;
 using kov3test::firstDifference;
 using kov3test::peakOf;
 
-const int kNewModes[] = { 7, 3 };
+const int kNewModes[] = { 7, 3, 6, 1 };
 
 std::unique_ptr<Synth303> makeSynth(double rate)
 {
@@ -270,7 +270,7 @@ std::vector<int> stepOnsets(Synth303& s, int mode, int samples)
 
 TEST(ClassicModels, PatternStepsStartAtThePredictedSampleInEveryMode)
 {
-    for (int mode : { 2, 3, 4, 5, 7 })
+    for (int mode : { 1, 2, 3, 4, 5, 6, 7 })
     {
         auto s = makeSynth(44100.0);
         s->tempo = 123.0; // step boundaries never fall on whole samples
