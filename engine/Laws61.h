@@ -31,14 +31,10 @@ inline void envelopes61(VoiceControls& vc, ClassicState& st, const ClassicRate& 
 // accented notes.
 inline void trigger61(VoiceControls& vc, FilterState& f, double& vibratoDepth, bool accent, bool sibling) noexcept
 {
-    vibratoDepth = 0.0;
-    vc.accentSweep = static_cast<float>(vc.accentCap.y);
-    vc.filterEnv.y = 1.0;
-    vc.sustainEnv.y = 1.0;
-    vc.bumpSlow = 1.0;
-    vc.bumpFast = 1.0;
-    if (!sibling || accent)
-        vc.decayBend.y = 1.0;
+    const double decayBend = vc.decayBend.y;
+    restartEnvelopes(vc, vibratoDepth);
+    if (sibling && !accent)
+        vc.decayBend.y = decayBend;
     if (!sibling && vc.vcaAccent.y < 0.05)
         f.zeroStages();
 }

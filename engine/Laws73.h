@@ -42,13 +42,7 @@ inline void vcaEnvelope73(VoiceControls& vc, bool gate, bool vcaClicks, float R,
 // feedback values stay); engine mode 3 lets the filter ring on.
 inline void trigger73(VoiceControls& vc, FilterState& f, double& vibratoDepth, double gateTrim, bool sibling) noexcept
 {
-    vibratoDepth = 0.0;
-    vc.accentSweep = static_cast<float>(vc.accentCap.y);
-    vc.filterEnv.y = 1.0;
-    vc.decayBend.y = 1.0;
-    vc.sustainEnv.y = 1.0;
-    vc.bumpSlow = 1.0;
-    vc.bumpFast = 1.0;
+    restartEnvelopes(vc, vibratoDepth);
     if (!sibling && vc.vcaAccent.y < 0.05 && gateTrim > 0.1)
         f.zeroStages();
 }

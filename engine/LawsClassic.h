@@ -55,6 +55,20 @@ inline double gateLevelClassic(VoiceControls& vc, bool gate, double kOpen, doubl
     return 0.1 * vc.gateLevel.y + 0.9;
 }
 
+// What every trigger of the envelope-bump models restarts: the vibrato, the
+// accent sweep (from the capacitor), the filter envelope, decayBend, the
+// sustain and both attack bumps.
+inline void restartEnvelopes(VoiceControls& vc, double& vibratoDepth) noexcept
+{
+    vibratoDepth = 0.0;
+    vc.accentSweep = static_cast<float>(vc.accentCap.y);
+    vc.filterEnv.y = 1.0;
+    vc.decayBend.y = 1.0;
+    vc.sustainEnv.y = 1.0;
+    vc.bumpSlow = 1.0;
+    vc.bumpFast = 1.0;
+}
+
 struct ClassicAccent
 {
     double e = 0.0;  // accent envelope shape, 0 off accented steps

@@ -22,26 +22,12 @@ void Synth303::renderClassic61(float* out, int count)
     const FilterTables& tables = *filterTables;
 
     // Segment start.
-    samplesPerStep = sampleRate / (tempo / 60.0 * 4.0);
-    timeScale = static_cast<float>(44100.0 / sampleRate);
+    const ClassicRate& k = beginClassicSegment();
     const float ts = timeScale;
-    if (st.rate.timeScale != ts)
-        st.rate.prepare(ts);
-    const ClassicRate& k = st.rate;
     const double kSlide = ln10 / (sampleRate * 0.0553);
     const float r = resonance;
     const double weight = sibling ? r : std::pow(static_cast<double>(r), 0.6);
-    SmoothedParameters targets;
-    targets.tuning = tuning;
-    targets.cutoff = cutoff;
-    targets.resonance = resonance;
-    targets.envMod = envMod;
-    targets.decay = decay;
-    targets.accent = accentLevel;
-    targets.waveform = waveform;
-    targets.volume = volume;
-    targets.highpass = highpass;
-    targets.bassBoost = bassBoost;
+    const SmoothedParameters targets = blockTargets();
     // At 22.05 kHz and below the double-rate ladder would run past its
     // stable range; engine mode 6 then leaves the filter out.
     const bool filterBypassed = !sibling && sampleRate <= 22050.0;

@@ -47,6 +47,31 @@ void ClassicRate::prepare(float ts) noexcept
     highRateRatio = (t - 0.459375) / 0.540625;
 }
 
+const ClassicRate& Synth303::beginClassicSegment()
+{
+    samplesPerStep = sampleRate / (tempo / 60.0 * 4.0);
+    timeScale = static_cast<float>(44100.0 / sampleRate);
+    if (classic.rate.timeScale != timeScale)
+        classic.rate.prepare(timeScale);
+    return classic.rate;
+}
+
+SmoothedParameters Synth303::blockTargets() const
+{
+    SmoothedParameters t;
+    t.tuning = tuning;
+    t.cutoff = cutoff;
+    t.resonance = resonance;
+    t.envMod = envMod;
+    t.decay = decay;
+    t.accent = accentLevel;
+    t.waveform = waveform;
+    t.volume = volume;
+    t.highpass = highpass;
+    t.bassBoost = bassBoost;
+    return t;
+}
+
 template <bool sibling>
 void Synth303::renderClassic73(float* out, int count)
 {
@@ -55,24 +80,12 @@ void Synth303::renderClassic73(float* out, int count)
     const FilterTables& tables = *filterTables;
 
     // Segment start.
-    samplesPerStep = sampleRate / (tempo / 60.0 * 4.0);
-    timeScale = static_cast<float>(44100.0 / sampleRate);
+    const ClassicRate& k = beginClassicSegment();
     const float ts = timeScale;
-    if (st.rate.timeScale != ts)
-        st.rate.prepare(ts);
-    const ClassicRate& k = st.rate;
     const double kSlide = ln10 / (sampleRate * 0.0553);
-    SmoothedParameters targets;
-    targets.tuning = tuning;
-    targets.cutoff = cutoff;
+    SmoothedParameters targets = blockTargets();
     targets.resonance = sibling ? resonance + 0.0001f : std::clamp(resonance + 0.001f, 0.0f, 1.0f);
-    targets.envMod = envMod;
     targets.decay = std::sqrt(decay);
-    targets.accent = accentLevel;
-    targets.waveform = waveform;
-    targets.volume = volume;
-    targets.highpass = highpass;
-    targets.bassBoost = bassBoost;
     const float r = resonance;
     const double highpassRate = 1.0 - std::pow(1.0 - 0.5 * std::pow(static_cast<double>(highpass), 4.0), ts);
     // At 22.05 kHz and below the double-rate ladder would run past its

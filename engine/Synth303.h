@@ -176,6 +176,12 @@ private:
     void storeVoiceDefaults();
     void clearVoiceStates();
     void renderMode2(float* out, int count);
+    // Segment start of the classic loops with vcf303: step length, timeScale
+    // and the rate coefficients for the current sample rate.
+    const ClassicRate& beginClassicSegment();
+    // The parameter block's values as smoothing targets; each model adjusts
+    // the ones it smooths towards something else.
+    SmoothedParameters blockTargets() const;
     // Engine mode 7, or engine mode 3 when sibling is set.
     template <bool sibling>
     void renderClassic73(float* out, int count);

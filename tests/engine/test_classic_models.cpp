@@ -19,6 +19,8 @@ namespace {
 using kov3test::Event;
 using kov3test::firstDifference;
 using kov3test::peakOf;
+using kov3test::rmsOf;
+using kov3test::brightness;
 
 const int kNewModes[] = { 7, 3, 6, 1 };
 
@@ -57,25 +59,7 @@ std::vector<float> render(Synth303& s, int mode, int count)
     return kov3test::renderSamples(s, mode, count);
 }
 
-double rmsOf(const std::vector<float>& v, size_t from, size_t to)
-{
-    double sum = 0.0;
-    for (size_t i = from; i < to; ++i)
-        sum += static_cast<double>(v[i]) * v[i];
-    return std::sqrt(sum / static_cast<double>(to - from));
-}
 
-double brightness(const std::vector<float>& v, size_t from, size_t to)
-{
-    double diff = 0.0, all = 0.0;
-    for (size_t i = from + 1; i < to; ++i)
-    {
-        const double d = static_cast<double>(v[i]) - v[i - 1];
-        diff += d * d;
-        all += static_cast<double>(v[i]) * v[i];
-    }
-    return diff / all;
-}
 
 // Fundamental from the normalised autocorrelation between 40 and 400 Hz:
 // the shortest lag whose local peak comes within 10 % of the strongest one

@@ -31,13 +31,6 @@ std::vector<float> render(Synth303& s, int count)
     return kov3test::renderSamples(s, kModel2013, count);
 }
 
-double rmsOf(const std::vector<float>& v, size_t from, size_t to)
-{
-    double sum = 0.0;
-    for (size_t i = from; i < to; ++i)
-        sum += static_cast<double>(v[i]) * v[i];
-    return std::sqrt(sum / static_cast<double>(to - from));
-}
 
 bool allFinite(const std::vector<float>& v)
 {
@@ -47,6 +40,8 @@ bool allFinite(const std::vector<float>& v)
 using kov3test::Event;
 using kov3test::firstDifference;
 using kov3test::peakOf;
+using kov3test::rmsOf;
+using kov3test::brightness;
 using kov3test::kPassageMs;
 
 // Notes, accents, a legato slide, knob and option changes and a pitch bend.
@@ -77,19 +72,6 @@ std::vector<float> renderPassage(Synth303& s, const std::vector<Event>& events, 
     return kov3test::renderPassage(s, kModel2013, events, maxSegment, rate, switchRate);
 }
 
-// Energy above about 2 kHz relative to the total: a crude brightness
-// measure from the first difference of the signal.
-double brightness(const std::vector<float>& v, size_t from, size_t to)
-{
-    double diff = 0.0, all = 0.0;
-    for (size_t i = from + 1; i < to; ++i)
-    {
-        const double d = static_cast<double>(v[i]) - v[i - 1];
-        diff += d * d;
-        all += static_cast<double>(v[i]) * v[i];
-    }
-    return diff / all;
-}
 
 bool isSubnormal(double x) { return std::fpclassify(x) == FP_SUBNORMAL; }
 bool isSubnormal(float x) { return std::fpclassify(x) == FP_SUBNORMAL; }
