@@ -133,6 +133,15 @@ inline void runOutputRateLadder(FilterState& f, double input, double c, double r
     f.feedbackLin = static_cast<float>(st[7].y);
 }
 
+// The output-rate ladder's blend: the saturating ladder's last stages by
+// the square of the resonance, the rest from the linear ladder's tap,
+// which each model takes from its own stages.
+inline double outputRateLadderBlend(const FilterState& f, double c, double resonance, double linearTap) noexcept
+{
+    const double r2 = resonance * resonance;
+    return r2 * ((1.0 - 0.5 * c) * f.stage[3].y + 0.5 * c * f.stage[2].y) + (1.0 - r2) * linearTap;
+}
+
 // Cutoff control voltage P -> cutoff coefficient target, 0..~0.9113.
 float cutoffTarget(float controlVoltage) noexcept;
 

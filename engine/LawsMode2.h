@@ -202,10 +202,7 @@ inline double vcaLevelMode2(VoiceControls& vc, double shapedSmooth, double ea, f
 inline double ladderOutputMode2(FilterState& f, double amp, double c, double Rf) noexcept
 {
     f.outputGain.move(1.1 * 0.8 * (amp * Rf + (1.0 - Rf)), 0.1);
-    const double Rf2 = Rf * Rf;
-    return (Rf2 * ((1.0 - 0.5 * c) * f.stage[3].y + 0.5 * c * f.stage[2].y)
-            + (1.0 - Rf2) * 0.5 * (f.stage[7].y + f.stage[6].y))
-           * f.outputGain.y;
+    return outputRateLadderBlend(f, c, Rf, 0.5 * (f.stage[7].y + f.stage[6].y)) * f.outputGain.y;
 }
 
 // DC block and the treble shaping the knob tilts.

@@ -56,6 +56,7 @@ void Synth303::clearVoiceStates()
     const ClassicRate keepClassicRate = classic.rate;
     classic = ClassicState();
     classic.rate = keepClassicRate;
+    mode08 = Mode08State();
     filter.zeroStagesAndFeedback();
     filter.outputGain.y = 0.0;
     filter.cutoff.y = 0.0;
@@ -141,6 +142,7 @@ void Synth303::ResetAudioEngine()
     targetFrequency = 110.0f;
     filter.zeroStagesAndFeedback();
     voice.resetAccent();
+    mode08.resetAccent();
     osc.resetForEngineReset();
     storeVoiceDefaults();
 }
@@ -215,6 +217,7 @@ void Synth303::resetOscillatorPhase()
 void Synth303::resetVoiceForClock()
 {
     voice.vcaEnv.y = 0.0;
+    mode08.vcaLag.y = 0.0;
     gateOffSamples = 0;
 }
 
@@ -244,11 +247,13 @@ void Synth303::renderSegment(int engineMode, float* out, int count)
         case 2:
             renderMode2(out, count);
             break;
+        case 0: renderClassic08<false>(out, count); break;
         case 1: renderClassic61<true>(out, count); break;
         case 3: renderClassic73<true>(out, count); break;
         case 4: case 5: blockProcess2013(out, count, 1); break;
         case 6: renderClassic61<false>(out, count); break;
         case 7: renderClassic73<false>(out, count); break;
+        case 8: renderClassic08<true>(out, count); break;
         default:
             break;
     }

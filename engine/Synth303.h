@@ -3,6 +3,8 @@
 #include "engine/ClassicState.h"
 #include "engine/DspBlocks.h"
 #include "engine/Filter303.h"
+#include "engine/Laws08.h"
+#include "engine/ModelConstants.h"
 #include "engine/Oscillator.h"
 #include "engine/ProbeRecorder.h"
 #include "engine/Render2013.h"
@@ -14,29 +16,6 @@
 namespace kov3 {
 
 class MtsClientInterface;
-
-// Constants of the classic models. Decay and glide times are seconds to
-// fall to 10 %. Some loops rewrite some of them every sample (the fields
-// marked "rewritten"), so a model change may start from another model's
-// last values until the next engine reset restores these.
-struct ModelConstants
-{
-    float mixLow = 0.28f;           // cutoff mix at low cutoff (rewritten by modes 0 and 8)
-    float mixHigh = 0.64f;          // cutoff mix at high cutoff (rewritten by modes 0 and 8)
-    float depthLow = 0.14f;         // envelope depth without, ...
-    float depthHigh = 0.65f;        // ... and with full envelope modulation
-    float accentWeight = 0.255f;    // accent share of the control voltage (rewritten by modes 2, 0, 8)
-    float accentVcaGain = 2.4f;     // accent share of the VCA (rewritten by modes 2, 0, 8)
-    float shortDecayTime = 0.19f;   // filter envelope at decay 0 ...
-    float longDecayTime = 2.6f;     // ... and at decay 1
-    float accentDecayTime = 0.2f;   // filter envelope of accented notes
-    float slowEnvTime = 5.0f;       // slow VCA envelope of modes 0 and 8
-    float accentSweepFactor = 0.42f;
-    float glideTime = 0.0653f;      // slide of modes 0 and 8
-    float vcaAttackPlain = 0.014f;  // VCA attack without clicks
-    float vcaRelease = 0.018f;
-    float vcaAttack = 0.014f;       // the attack in use (the segment start stores it)
-};
 
 // The one engine object: parameter block, option flags, the monophonic
 // voice's inputs and running state, the constant tables and the probe
@@ -153,6 +132,9 @@ public:
     // ---- states of the classic models that run vcf303 (engine modes 7, 3, 6, 1)
     ClassicState classic;
 
+    // ---- states of the classic model of engine modes 0 and 8
+    Mode08State mode08;
+
     // ---- 2013 model (begin)
     Model2013State model2013;
     // Engine modes 4 and 5: renders count samples of the 2013 model into
@@ -188,6 +170,10 @@ private:
     // Engine mode 6, or engine mode 1 when sibling is set.
     template <bool sibling>
     void renderClassic61(float* out, int count);
+    // Engine mode 0, or engine mode 8 when sibling is set; adds the voice
+    // to what out already holds.
+    template <bool sibling>
+    void renderClassic08(float* out, int count);
 };
 
 // Tuning source that the processor's MTS-ESP client implements; the engine
