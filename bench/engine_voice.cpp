@@ -1,5 +1,7 @@
-// Engine mode 2 playing a 16-step acid line (notes, accents and slides)
-// driven the way the processor drives it: note events between segments.
+// Every engine mode playing the same 16-step acid line (notes, accents and
+// slides), driven the way the processor drives it: note events between
+// segments, engine mode 5 at twice the host rate with the processor's
+// pairwise average back to the host rate.
 #include "engine/Synth303.h"
 #include <benchmark/benchmark.h>
 #include <vector>
@@ -15,8 +17,27 @@ const Step line[16] = {
     { 51, false, true, true },  { 39, false, false, true }, { 0, false, false, false }, { 43, true, false, true },
 };
 
-void renderLine(benchmark::State& state, double rate)
+constexpr int kDoubleRateMode = 5;
+
+// Renders `count` host samples starting at out, as the processor would.
+void renderHost(kov3::Synth303& synth, int mode, double rate, float* out, int count, std::vector<float>& twice)
 {
+    if (mode != kDoubleRateMode)
+    {
+        synth.renderSegment(mode, out, count);
+        return;
+    }
+    synth.setSampleRate(2.0 * rate);
+    synth.renderSegment(mode, twice.data(), 2 * count);
+    for (int i = 0; i < count; ++i)
+        out[i] = 0.5f * (twice[2 * i] + twice[2 * i + 1]);
+    synth.setSampleRate(rate);
+}
+
+void renderLine(benchmark::State& state)
+{
+    const int mode = static_cast<int>(state.range(0));
+    const double rate = static_cast<double>(state.range(1));
     kov3::Synth303 synth;
     synth.initialize();
     synth.setSampleRate(rate);
@@ -28,6 +49,7 @@ void renderLine(benchmark::State& state, double rate)
     synth.vcoMode = 1;
     const int stepLength = static_cast<int>(rate * 60.0 / 130.0 / 4.0);
     std::vector<float> out(static_cast<size_t>(stepLength));
+    std::vector<float> twice(2 * static_cast<size_t>(stepLength));
     long long samples = 0;
     int step = 0;
     for (auto _ : state)
@@ -40,10 +62,13 @@ void renderLine(benchmark::State& state, double rate)
                 synth.NoteOff();
             synth.NoteOn(s.note, s.accent ? 127 : 90);
         }
-        synth.renderSegment(2, out.data(), stepLength / 2);
+        // Modes 0 and 8 add to the channel, so it starts every step cleared
+        // as the processor's output buffer would.
+        std::fill(out.begin(), out.end(), 0.0f);
+        renderHost(synth, mode, rate, out.data(), stepLength / 2, twice);
         if (!s.slide)
             synth.NoteOff();
-        synth.renderSegment(2, out.data() + stepLength / 2, stepLength - stepLength / 2);
+        renderHost(synth, mode, rate, out.data() + stepLength / 2, stepLength - stepLength / 2, twice);
         benchmark::DoNotOptimize(out.data());
         samples += stepLength;
         step = (step + 1) % 16;
@@ -54,12 +79,14 @@ void renderLine(benchmark::State& state, double rate)
     state.counters["realtime_x"] = benchmark::Counter(static_cast<double>(samples) / rate, benchmark::Counter::kIsRate);
 }
 
-void BM_Mode2_44k1(benchmark::State& state) { renderLine(state, 44100.0); }
-void BM_Mode2_48k(benchmark::State& state) { renderLine(state, 48000.0); }
-void BM_Mode2_96k(benchmark::State& state) { renderLine(state, 96000.0); }
+void allModesAndRates(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({ "mode", "rate" });
+    for (int mode = 0; mode <= 8; ++mode)
+        for (int rate : { 44100, 48000, 96000 })
+            b->Args({ mode, rate });
+}
 
 }
 
-BENCHMARK(BM_Mode2_44k1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Mode2_48k)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Mode2_96k)->Unit(benchmark::kMicrosecond);
+BENCHMARK(renderLine)->Apply(allModesAndRates)->Unit(benchmark::kMicrosecond);

@@ -164,10 +164,15 @@ FilterRateCoeffs FilterRateCoeffs::make(float timeScale) noexcept
     return rc;
 }
 
-void FilterState::resetStages() noexcept
+void FilterState::zeroStages() noexcept
 {
     for (OnePole& p : stage)
         p.y = 0.0;
+}
+
+void FilterState::zeroStagesAndFeedback() noexcept
+{
+    zeroStages();
     feedbackSat = 0.0f;
     feedbackLin = 0.0f;
 }

@@ -7,6 +7,8 @@
 
 #include "engine/DspBlocks.h"
 
+#include <algorithm>
+
 namespace kov3 {
 
 // Cutoff-dependent curves, indexed by 256 x cutoff coefficient.
@@ -91,10 +93,54 @@ struct FilterState
         float outputScale = 0.0f;
     } coeffs;
 
-    // Engine reset: silences the ladders but keeps the output gain, so the
-    // level does not have to ramp up again after a model change.
-    void resetStages() noexcept;
+    // What a note trigger clears: the eight stage states only. The two
+    // feedback values are the ladders' outputs of the previous call, not
+    // stages; keeping them lets the first sample of the new note see the
+    // same loop gain the old one left behind.
+    void zeroStages() noexcept;
+    // What an engine reset clears: the stages and both feedback values. The
+    // output gain stays, so the level does not have to ramp up again after
+    // a model change.
+    void zeroStagesAndFeedback() noexcept;
 };
+
+// The ladder of the models that run it once per output sample (engine modes
+// 2, 0 and 8): the stage coefficient is the cutoff coefficient c itself, the
+// saturators' drive grows with c, and all four stages of the saturating
+// ladder saturate. feedbackGain is the resonance times the septab gain; the
+// saturating ladder's feedback is raised a little more by the resonance
+// trim. Each model blends the stages and applies its output gain itself.
+inline void runOutputRateLadder(FilterState& f, double input, double c, double resonance, double septabGain,
+                                double resoTrim) noexcept
+{
+    const double drive = std::clamp(2.3 * c + 0.01, 0.6, 1.2);
+    // The saturating ladder feeds back on itself every sample, so its stages
+    // are the longest dependency chain of the loop: fold every factor that
+    // does not depend on the previous stage (feedback gain, 1 / drive) into
+    // the stage update ahead of time.
+    const double p = rk4Gain(c);
+    const double invDrive = 1.0 / drive;
+    OnePole* st = f.stage;
+    st[0].rk4Towards(input, f.feedbackSat, -((1.0 + 0.05 * resoTrim) * resonance * septabGain), p);
+    st[1].rk4Towards(0.0, saturate(static_cast<float>(drive * st[0].y)), invDrive, p);
+    st[2].rk4Towards(0.0, saturate(static_cast<float>(drive * st[1].y)), invDrive, p);
+    st[3].rk4Towards(0.0, saturate(static_cast<float>(drive * st[2].y)), invDrive, p);
+    f.feedbackSat = static_cast<float>(st[3].y);
+    st[4].rk4Towards(input, f.feedbackLin, -(resonance * septabGain), p);
+    st[5].rk4Towards(0.0, st[4].y, 1.0, p);
+    st[6].rk4Towards(0.0, st[5].y, 1.0, p);
+    st[7].rk4Towards(0.0, st[6].y, 1.0, p);
+    f.feedbackLin = static_cast<float>(st[7].y);
+}
+
+// The output-rate ladder's blend: the saturating ladder's last stages by
+// the square of the resonance, the rest from the linear ladder's tap,
+// which each model takes from its own stages.
+inline double outputRateLadderBlend(const FilterState& f, double c, double resonance, double linearTap) noexcept
+{
+    const double r2 = resonance * resonance;
+    return r2 * ((1.0 - 0.5 * c) * f.stage[3].y + 0.5 * c * f.stage[2].y) + (1.0 - r2) * linearTap;
+}
 
 // Cutoff control voltage P -> cutoff coefficient target, 0..~0.9113.
 float cutoffTarget(float controlVoltage) noexcept;

@@ -24,6 +24,7 @@
 // from the C library's rand() so that a render seeded with srand repeats.
 
 #include "engine/DspBlocks.h"
+#include "engine/LawsClassic.h"
 #include "engine/VoiceControls.h"
 
 #include <cmath>
@@ -179,13 +180,7 @@ inline double vcaEnvelope2013(VoiceControls& vc, bool gate, bool vcaClicks, floa
 // would make the hard restart audible; otherwise resonance rings across notes.
 inline bool trigger2013(VoiceControls& vc, bool vcaNoise, double gateTrim, double& vibratoDepth) noexcept
 {
-    vibratoDepth = 0.0;
-    vc.accentSweep = static_cast<float>(vc.accentCap.y);
-    vc.filterEnv.y = 1.0;
-    vc.decayBend.y = 1.0;
-    vc.sustainEnv.y = 1.0;
-    vc.bumpSlow = 1.0;
-    vc.bumpFast = 1.0;
+    restartEnvelopes(vc, vibratoDepth);
     return !vcaNoise && vc.vcaAccent.y < 0.05 && gateTrim > 0.1;
 }
 

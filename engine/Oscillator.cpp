@@ -352,6 +352,31 @@ float oscEngine3(OscillatorState& s, const Wavetables& t, const OscInput& in, co
     }
 }
 
+float oscEngine08(OscillatorState& s, const Wavetables& t, int vcoMode, float waveform, double period,
+                  double periodScale, double w, bool advanceFlutter)
+{
+    const bool square = waveform > 0.5f;
+    const WavetableSet* set = nullptr;
+    double mapPeriod = period;
+    if (vcoMode == 0 || vcoMode == 1)
+    {
+        set = square ? t.square : t.saw;
+        mapPeriod = period * periodScale;
+        if (vcoMode == 0 && advanceFlutter)
+            s.flutterAngle += 0.001;
+    }
+    else if (vcoMode == 2)
+    {
+        set = square ? t.xsqu : t.xsaw;
+    }
+    const double reading = readSet(set, mapPeriod, s.vcoPhase);
+    // The phase runs on in every vcoMode, silent ones included.
+    if (advance(s, w * s.cycleDrift * s.companionDrift))
+        flipDrift2(s);
+    const double W = waveform;
+    return static_cast<float>(square ? W * reading : (1.0 - W) * 1.3 * reading);
+}
+
 float oscAnalog(OscillatorState& s, const OscInput& in, const OscPitch& pitch)
 {
     refreshRate(s, in.timeScale);

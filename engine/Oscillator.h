@@ -117,6 +117,14 @@ float oscEngine6(OscillatorState& s, const Wavetables& t, const OscInput& in, co
 float oscEngine7(OscillatorState& s, const Wavetables& t, const OscInput& in, const OscPitch& pitch);    // modes 0, 1, 2, 1000
 float oscEngine3(OscillatorState& s, const Wavetables& t, const OscInput& in, const OscPitch& pitch);    // modes 0..4, 1000
 
+// Engine modes 0 and 8, which form their own pitch: `period` is the whole
+// samples of one cycle at the running rate, already scaled by the model's
+// rate class (`periodScale`, for the rows that read wtsquare / wtsaw), and w
+// the phase increment. The waveform knob blends 1.3 x saw with the square.
+// advanceFlutter moves the flutter angle as engine mode 0 does in vcoMode 0.
+float oscEngine08(OscillatorState& s, const Wavetables& t, int vcoMode, float waveform, double period,
+                  double periodScale, double w, bool advanceFlutter);
+
 // The building blocks the engine functions share, for loops that need them
 // on their own.
 float oscAnalog(OscillatorState& s, const OscInput& in, const OscPitch& pitch); // classic analog oscillator

@@ -20,6 +20,23 @@ struct ProbeRecorder
 
     void record(int c, int position, float value) { channel(c)[position % channelLength] = value; }
 
+    // One sample n of a render loop: every channel with a name gets its
+    // value at n (channels named nullptr keep theirs), and the write
+    // counter moves past n. Names are set on every recorded sample so the
+    // scope always labels the model that wrote last.
+    void recordSample(int n, const char* const (&channelNames)[numChannels], const float (&values)[numChannels])
+    {
+        const int pos = n % channelLength;
+        for (int c = 0; c < numChannels; ++c)
+        {
+            if (channelNames[c] == nullptr)
+                continue;
+            names[c] = channelNames[c];
+            channel(c)[pos] = values[c];
+        }
+        writeCounter = n + 1;
+    }
+
     void clear()
     {
         for (int i = 0; i < numChannels * channelLength; ++i)

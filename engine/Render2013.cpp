@@ -9,9 +9,9 @@ namespace kov3 {
 namespace {
 const char* const model2013ProbeNames[ProbeRecorder::numChannels] = {
     "audio", "gate", "bSlide", "bAccent", "bTrigger", "Env", "accent", "s_accent",
-    "env_accent", "vca_accent", "s_vca_accent2", nullptr, "N/A 12", "N/A 13", "N/A 14", "N/A 15"
+    "env_accent", "vca_accent", "s_vca_accent2", nullptr /* channel 11 keeps what it held */,
+    "N/A 12", "N/A 13", "N/A 14", "N/A 15"
 };
-constexpr int unrecordedProbeChannel = 11;
 }
 
 void Model2013Rate::prepare(float ts) noexcept
@@ -37,19 +37,27 @@ void Synth303::blockProcess2013(float* out, int count, int /*flag: no variant se
     const FilterTables& tables = *filterTables;
 
     // The sequencer's step length follows the rate this loop runs at (twice
-    // the host rate in engine mode 5).
+    // the host rate in engine mode 5). It is formed on every call because
+    // engine mode 5 only borrows the doubled rate for the call: the
+    // processor puts the host rate back after each chunk, so the engine
+    // between blocks always holds the host rate. Keeping the doubled rate
+    // across blocks instead would make the first block's step timing and
+    // the noise fade-in depend on the host's block size.
     samplesPerStep = sampleRate / (tempo / 60.0 * 4.0);
     const float ts = timeScale;
     if (m.rate.timeScale != ts)
         m.rate.prepare(ts);
 
     // Block targets of the smoothed parameters.
-    const float tCutoff = cutoff;
-    const float tResonance = resonance + 1e-4f;
-    const float tEnvMod = envMod;
-    const float tDecay = std::sqrt(decay);
-    const float tAccent = accentTarget2013(accentLevel, reducedAccent != 0);
-    const float tTuning = tuning, tWaveform = waveform, tVolume = volume;
+    SmoothedParameters targets;
+    targets.cutoff = cutoff;
+    targets.resonance = resonance + 1e-4f;
+    targets.envMod = envMod;
+    targets.decay = std::sqrt(decay);
+    targets.accent = accentTarget2013(accentLevel, reducedAccent != 0);
+    targets.tuning = tuning;
+    targets.waveform = waveform;
+    targets.volume = volume;
     const double a = resonanceWeight2013(resonance);
     const double targetHighpass = highpass;
     const double bassLift = 2.0 * bassBoost; // the bass boost is not smoothed here
@@ -94,7 +102,7 @@ void Synth303::blockProcess2013(float* out, int count, int /*flag: no variant se
 
         // 7. trigger
         if (trigger && trigger2013(v, vcaNoise != 0, gateTrim, osc.vibratoDepth))
-            filter.resetStages();
+            filter.zeroStages();
         decayBendAndBumps2013(v, law);
 
         // 8. accent circuit, control voltage and cutoff coefficient
@@ -149,34 +157,18 @@ void Synth303::blockProcess2013(float* out, int count, int /*flag: no variant se
         out[i] = outSample;
 
         // 18. parameter smoothing (per sample at every rate, as tuned)
-        const float fo = static_cast<float>(offset);
-        smoothed.tuning += (tTuning + fo - smoothed.tuning) * 0.005f;
-        smoothed.cutoff += (tCutoff + fo - smoothed.cutoff) * 0.005f;
-        smoothed.resonance += (tResonance + fo - smoothed.resonance) * 0.005f;
-        smoothed.envMod += (tEnvMod + fo - smoothed.envMod) * 0.005f;
-        smoothed.decay += (tDecay + fo - smoothed.decay) * 0.005f;
-        smoothed.accent += (tAccent + fo - smoothed.accent) * 0.005f;
-        smoothed.waveform += (tWaveform + fo - smoothed.waveform) * 0.005f;
-        smoothed.volume += (tVolume + fo - smoothed.volume) * 0.005f;
+        smoothed.follow<SmoothedParameters::kVoiceKnobs>(targets, 0.005f, static_cast<float>(offset));
 
         // 19. probe
         if (running)
         {
-            const int pos = i % ProbeRecorder::channelLength;
             const float values[ProbeRecorder::numChannels] = {
                 outSample, static_cast<float>(v.vcaEnv.y), static_cast<float>(stepSlide),
                 static_cast<float>(accent), static_cast<float>(trigger), static_cast<float>(v.filterEnv.y),
                 static_cast<float>(shape.e), static_cast<float>(v.accentCap.y), static_cast<float>(cv.I),
-                static_cast<float>(shape.ea), mode2.vcaAccent2, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f
+                static_cast<float>(shape.ea), static_cast<float>(v.vcaAccent2.y), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f
             };
-            for (int ch = 0; ch < ProbeRecorder::numChannels; ++ch)
-            {
-                if (ch == unrecordedProbeChannel)
-                    continue;
-                probe.names[ch] = model2013ProbeNames[ch];
-                probe.channel(ch)[pos] = values[ch];
-            }
-            probe.writeCounter = i + 1;
+            probe.recordSample(i, model2013ProbeNames, values);
         }
 
         // 20. the trigger lasts one sample

@@ -1,5 +1,5 @@
 // Engine mode 2, the default model: one pass of the voice per output
-// sample, with the inline ladder filter running at the output rate.
+// sample, with the ladder filter running at the output rate.
 #include "engine/Synth303.h"
 #include <algorithm>
 #include <cmath>
@@ -13,11 +13,6 @@ const char* const mode2ProbeNames[ProbeRecorder::numChannels] = {
     "audio", "gate", "bSlide", "bAccent", "bTrigger", "Env", "accent", "s_accent",
     "accent_sum", "vca_accent", "s_vca_accent2", "d24", "Accent CV", "N/A 13", "N/A 14", "N/A 15"
 };
-
-inline double clampLow(double v, double lo) { return v < lo ? lo : v; }
-
-// The shaped VCA envelope at a fully open gate, (1 - e^-1) / 0.6321205496788025.
-const double vcaShapeAtOne = (1.0 - std::exp(-1.0)) / 0.6321205496788025;
 }
 
 void Mode2Rate::prepare(float ts, double rate, float shortTime, float longTime, float accentTime)
@@ -56,18 +51,24 @@ void Synth303::renderMode2(float* out, int count)
     samplesPerStep = sampleRate / (tempo / 60.0 * 4.0);
     timeScale = static_cast<float>(44100.0 / sampleRate);
     const float ts = timeScale;
-    const float shortDecay = modelConstants[6], longDecay = modelConstants[7], accentDecay = modelConstants[8];
-    if (m.rate.timeScale != ts || m.rate.sampleRate != sampleRate || m.rate.shortDecay != shortDecay
-        || m.rate.longDecay != longDecay || m.rate.accentDecayTime != accentDecay)
+    const float shortDecay = modelConstants.shortDecayTime, longDecay = modelConstants.longDecayTime,
+                accentDecay = modelConstants.accentDecayTime;
+    if (!m.rate.matches(ts, sampleRate, shortDecay, longDecay, accentDecay))
         m.rate.prepare(ts, sampleRate, shortDecay, longDecay, accentDecay);
 
     // Block values of the parameters (unsmoothed).
     const float r = resonance;
-    const float r2 = r * r;
     const float pDecay = decay;
     const float pCutoff = cutoff;
-    const float targets[Mode2State::kNumKnobs] = { tuning, cutoff, resonance, decay, envMod, accentLevel, distort, volume };
+    const float knobTargets[KnobSmoothers::kNumKnobs] = { tuning, cutoff, resonance, decay, envMod, accentLevel, distort, volume };
+    SmoothedParameters targets;
+    targets.tuning = tuning;
+    targets.waveform = waveform;
+    targets.volume = volume;
+    targets.highpass = highpass;
+    targets.bassBoost = bassBoost;
     const bool highRate = sampleRate >= 96000.0;
+    const double releaseStep = gateTrim * 0.0028 + 0.0001;
 
     // The voice runs in two passes over chunks of the block. The first
     // forms every control value of each sample (sequencer, oscillator,
@@ -100,17 +101,17 @@ void Synth303::renderMode2(float* out, int count)
             RunSequencerRE();
 
             // 2. smoothed knobs
-            smoothed.cutoff = static_cast<float>(m.knobSmooth[Mode2State::kCutoff].y);
-            smoothed.resonance = static_cast<float>(m.knobSmooth[Mode2State::kResonance].y);
-            smoothed.envMod = static_cast<float>(m.knobSmooth[Mode2State::kEnvMod].y);
-            smoothed.decay = static_cast<float>(m.knobSmooth[Mode2State::kDecay].y);
-            smoothed.accent = static_cast<float>(m.knobSmooth[Mode2State::kAccent].y);
+            smoothed.cutoff = static_cast<float>(knobSmooth[KnobSmoothers::kCutoff].y);
+            smoothed.resonance = static_cast<float>(knobSmooth[KnobSmoothers::kResonance].y);
+            smoothed.envMod = static_cast<float>(knobSmooth[KnobSmoothers::kEnvMod].y);
+            smoothed.decay = static_cast<float>(knobSmooth[KnobSmoothers::kDecay].y);
+            smoothed.accent = static_cast<float>(knobSmooth[KnobSmoothers::kAccent].y);
             const float R = smoothed.resonance, C = smoothed.cutoff, E = smoothed.envMod, D = smoothed.decay;
             const float A = smoothed.accent;
             const double S = accentStep ? 1.0 : 0.0;
 
             // 3. glide
-            v.glideFrequency.move(targetFrequency * bendTable[pitchBendIndex], slide ? k.slide : 0.1);
+            glideClassic(v, targetFrequency * bendTable[pitchBendIndex], slide != 0, k.slide);
 
             // 4. vibrato, pitch and oscillator
             const OscInput in = oscillatorInput(v.glideFrequency.y);
@@ -124,37 +125,12 @@ void Synth303::renderMode2(float* out, int count)
             const double pre = a + (a - m.emphasisLowpass.y) * (1.0 + 2.0 * R);
 
             // 6. filter envelope and sustain
-            const double base = R * 0.00027 + (1.0 - R) * 0.00029;
-            const double d = accentStep ? base : D * 1.7e-05 + (1.0 - D) * base;
-            // pow(x, 1) is exactly x, so 44.1 kHz needs no call; at other rates
-            // d only changes with the knobs or the accent, so the last power
-            // is kept until it does.
-            if (d != m.envPowBase || ts != m.envPowRate || m.recomputeEverySample)
-            {
-                m.envPowBase = d;
-                m.envPowRate = ts;
-                m.envPow = ts == 1.0f ? 1.0 - d : std::pow(1.0 - d, static_cast<double>(ts));
-            }
-            v.filterEnv.move(0.0, 1.0 - m.envPow);
-            v.filterEnv.y = clampLow(v.filterEnv.y, 0.0);
-            v.sustainEnv.move(0.0, k.sustain);
-            v.sustainEnv.y = clampLow(v.sustainEnv.y - 1e-7 * ts, 0.0);
+            filterEnvelopeMode2(v, m.envPow, R, D, accentStep != 0, k, ts, m.recomputeEverySample);
 
             // 7. VCA envelope and its shaped, smoothed form
-            if (gate)
-            {
-                const double mul = vcaClicks ? R * 1.08 + (1.0 - R) * 1.0499999523162842 : 1.0199999809265137;
-                v.vcaEnv.y = std::min(v.vcaEnv.y * mul + 0.001 * ts, 1.0);
-            }
-            else
-            {
-                v.vcaEnv.y = clampLow(v.vcaEnv.y - (gateTrim * 0.0028 + 0.0001) * ts, 0.0);
-            }
-            // The envelope sits at exactly 0 between notes and 1 while a note
-            // holds, so the shape at those two points is taken from constants.
-            const double vShaped = v.vcaEnv.y == 0.0 ? 0.0
-                                   : v.vcaEnv.y == 1.0 ? vcaShapeAtOne
-                                                       : (1.0 - std::exp(-v.vcaEnv.y)) / 0.6321205496788025;
+            const double attack = vcaClicks ? R * 1.08 + (1.0 - R) * 1.0499999523162842 : 1.0199999809265137;
+            vcaEnvelopeClassic(v, gate != 0, attack, releaseStep, ts);
+            const double vShaped = shapedVca(v.vcaEnv.y);
             m.vcaShapedSmooth.move(vShaped, vcaClicks ? k.vcaShapeClicks : k.vcaShapeSmooth);
 
             // 8. filter input
@@ -163,91 +139,42 @@ void Synth303::renderMode2(float* out, int count)
                 fin += noiseBeforeFilter.next() * 1e-4 * vShaped;
 
             // 9. gate level
-            v.gateLevel.move(gate ? 1.0 : 0.0, gate ? k.gateOpen : k.gateClosed);
-            const double gl = 0.1 * v.gateLevel.y + 0.9;
+            const double gl = gateLevelClassic(v, gate != 0, k.gateOpen, k.gateClosed);
 
             // 10. trigger
             if (trigger)
-            {
-                osc.vibratoDepth = 0.0;
-                v.accentSweep = static_cast<float>(v.accentCap.y);
-                v.filterEnv.y = 1.0;
-                v.sustainEnv.y = 1.0;
-                m.decayEnv.y = 1.0;
-            }
+                triggerMode2(v, m.decayEnv, osc.vibratoDepth);
 
             // 11. decay envelope
-            double decayRate;
-            if (accentStep)
-            {
-                decayRate = k.accentDecay;
-                v.gateLevel.y = 0.0;
-            }
-            else
-            {
-                decayRate = (1.0 - pDecay) * k.decayShort + pDecay * k.decayLong;
-            }
-            m.decayEnv.rk4(0.0, decayRate);
+            decayEnvelopeMode2(v, m.decayEnv, accentStep != 0, pDecay, k);
 
             // 12. accent shape and charge source
-            double e = 2.3 * v.filterEnv.y;
-            if (e > 1.15)
-                e = (e - 1.15) * 2.0 + 1.15;
-            e = std::max(0.0, e * S * A);
-            const double ea = e > 0.0 ? std::pow(e, vShaped != 0.0 ? 0.7 : 0.8) : 0.0;
-            if (e > 0.0)
-                v.accentHold.y = std::max(0.0, A - 0.5) * 2.0 * e;
-            else
-                v.accentHold.move(0.0, k.accentHoldRelease);
-            v.accentHold.y = clampLow(v.accentHold.y, 0.0);
+            const ClassicAccent shape = accentShapeClassic(v.filterEnv.y, accentStep != 0, A, vShaped != 0.0 ? 0.7 : 0.8);
+            accentHoldClassic(v, shape.e, A, k.accentHoldRelease);
             if (accent)
                 v.gateLevel.y = 0.0;
 
             // 13. accent capacitor
-            if (defectAccent)
-                v.accentCap.move(v.accentHold.y * 1.2 + v.accentSweep * 0.2, k.accentChargeFast);
-            else
-                v.accentCap.move(v.accentHold.y * 1.2 + 0.25 * S + v.accentSweep * 0.04,
-                                 samplesInStep < 1000 ? k.accentChargeFast : k.accentChargeSlow);
-            v.accentCap.y = clampLow(v.accentCap.y, 0.0);
+            accentCapacitorMode2(v, S, defectAccent != 0, samplesInStep, k);
 
             // 14. cutoff control voltage
-            const double m1 = 0.665 * r2 + 0.64 * (1.0 - r2);
-            const double m2 = 0.32 * r2 + 0.22 * (1.0 - r2);
-            const double mix = m2 + (m1 - m2) * C;
-            const double depth = 39.0 / (130.0 - 100.0 * E) - 0.3;
-            modelConstants[4] = 0.255f * r + 0.57f * (1.0f - r);
-            modelConstants[5] = 2.4f;
-            const double w = modelConstants[4];
-            const double accentTerm = 0.32 * w * (v.accentCap.y * r2 + (1.0 - r2) * (ea + v.accentCap.y * (1 - accent)));
-            double P = (0.51 * depth + 0.14) * (m.decayEnv.y - 0.45 / gl - 0.05) - 0.05 * (1.0 - r) + mix + accentTerm
-                       + 0.1 * depth * (1.0 - pCutoff) + (vcfTrim - 0.5) * 0.2;
-            P = std::clamp(P, 0.0, 1.4);
+            modelConstants.accentWeight = 0.255f * r + 0.57f * (1.0f - r);
+            modelConstants.accentVcaGain = 2.4f;
+            const Mode2Control cv = cutoffControlMode2(v, m.decayEnv.y, r, C, E, shape.ea, accent,
+                                                       modelConstants.accentWeight, gl, pCutoff, vcfTrim);
 
             // 15. cutoff coefficient
-            double c = 0.014 * std::exp(4.0 * 1.2 * (P - 0.12 * R));
-            // Below 44.1 kHz the rate factor would push the stages past the
-            // point where the Runge-Kutta update stays stable.
-            c = std::min(std::min(1.4 * c, 1.96) * ts, 1.96);
-            double Rf = R;
-            if (highRate)
-            {
-                Rf = 1.025 * R;
-                c = std::min(c, 0.999);
-            }
+            const Mode2Cutoff co = cutoffCoefficientMode2(cv.P, R, ts, highRate);
 
             AudioInput& ai = chunk[n - start];
             ai.fx = fin * (1.0 + pregain);
-            ai.c = c;
-            ai.Rf = Rf;
+            ai.c = co.c;
+            ai.Rf = co.Rf;
             ai.R = R;
             ai.C = C;
 
             // 17. VCA accent and gain
-            const double va = ea * (R + (1.0 - R) * (0.9 + 1.1 * C));
-            v.vcaAccent.move(va, k.vcaAccent);
-            v.vcaAccent.y = clampLow(v.vcaAccent.y - (0.0015 * ts + 0.0045 * ts * (1.0 - R) * C), 0.0);
-            v.vcaGain.move((A * v.vcaAccent.y + m.vcaShapedSmooth.y) * v.sustainEnv.y, vcaClicks ? 0.2 : 0.05);
+            const double va = vcaLevelMode2(v, m.vcaShapedSmooth.y, shape.ea, R, C, A, vcaClicks != 0, k, ts);
 
             // 18 and 19 follow in the audio pass; the VCA noise is drawn here,
             // in sample order.
@@ -255,33 +182,22 @@ void Synth303::renderMode2(float* out, int count)
             ai.noise = withNoise ? noiseAfterVca.next() * 1e-4 * vShaped : 0.0;
 
             // 20. parameter smoothing
-            smoothed.tuning += (tuning - smoothed.tuning) * 0.005f;
-            smoothed.waveform += (waveform - smoothed.waveform) * 0.005f;
-            smoothed.volume += (volume - smoothed.volume) * 0.005f;
-            smoothed.highpass += (highpass - smoothed.highpass) * 0.005f;
-            smoothed.bassBoost += (bassBoost - smoothed.bassBoost) * 0.005f;
-            for (int i = 0; i < Mode2State::kNumKnobs; ++i)
-                m.knobSmooth[i].move(targets[i], knobRate);
+            smoothed.follow<SmoothedParameters::kTuning | SmoothedParameters::kWaveform | SmoothedParameters::kVolume
+                            | SmoothedParameters::kHighpass | SmoothedParameters::kBassBoost>(targets, 0.005f);
+            knobSmooth.follow<KnobSmoothers::kAll>(knobTargets, knobRate);
 
-            // 21. probe
+            // 21. probe; the output goes into channel 0 in the audio pass
             ai.probed = running != 0;
             if (ai.probed)
             {
-                const int pos = n % ProbeRecorder::channelLength;
                 const float values[ProbeRecorder::numChannels] = {
-                    0.0f, // the output, written by the audio pass
-                    static_cast<float>(vShaped), static_cast<float>(stepSlide), static_cast<float>(accent),
-                    static_cast<float>(trigger), static_cast<float>(v.filterEnv.y), static_cast<float>(e),
-                    static_cast<float>(v.accentCap.y), static_cast<float>(accentTerm), static_cast<float>(va),
-                    m.vcaAccent2, static_cast<float>(v.accentHold.y), static_cast<float>(accent * v.filterEnv.y),
-                    0.0f, 0.0f, 0.0f
+                    0.0f, static_cast<float>(vShaped), static_cast<float>(stepSlide), static_cast<float>(accent),
+                    static_cast<float>(trigger), static_cast<float>(v.filterEnv.y), static_cast<float>(shape.e),
+                    static_cast<float>(v.accentCap.y), static_cast<float>(cv.accentTerm), static_cast<float>(va),
+                    static_cast<float>(v.vcaAccent2.y), static_cast<float>(v.accentHold.y),
+                    static_cast<float>(accent * v.filterEnv.y), 0.0f, 0.0f, 0.0f
                 };
-                for (int ch = 0; ch < ProbeRecorder::numChannels; ++ch)
-                {
-                    probe.names[ch] = mode2ProbeNames[ch];
-                    probe.channel(ch)[pos] = values[ch];
-                }
-                probe.writeCounter = n + 1;
+                probe.recordSample(n, mode2ProbeNames, values);
             }
 
             // 22. the trigger lasts one sample
@@ -296,43 +212,14 @@ void Synth303::renderMode2(float* out, int count)
             const double c = ai.c, Rf = ai.Rf;
             const float R = ai.R, C = ai.C;
 
-            // 16. inline ladder filter at the output rate
-            FilterState& f = filter;
-            const float cf = static_cast<float>(c);
-            const float position = 256.0f * cf;
+            // 16. ladder at the output rate
+            const float position = 256.0f * static_cast<float>(c);
             const double g = static_cast<double>(FilterTables::lookup(tables.septab, position)) * filter.resonanceScale;
-            const double drive = std::clamp(2.3 * c + 0.01, 0.6, 1.2);
-            const double fx = ai.fx;
-            // The saturating ladder feeds back on itself every sample, so its
-            // stages are the longest dependency chain of the loop: fold every
-            // factor that does not depend on the previous stage (feedback gain,
-            // 1 / drive) into the stage update ahead of time.
-            const double p = rk4Gain(c);
-            const double invDrive = 1.0 / drive;
-            f.stage[0].rk4Towards(fx, f.feedbackSat, -((1.0 + 0.05 * resoTrim) * Rf * g), p);
-            f.stage[1].rk4Towards(0.0, saturate(static_cast<float>(drive * f.stage[0].y)), invDrive, p);
-            f.stage[2].rk4Towards(0.0, saturate(static_cast<float>(drive * f.stage[1].y)), invDrive, p);
-            f.stage[3].rk4Towards(0.0, saturate(static_cast<float>(drive * f.stage[2].y)), invDrive, p);
-            f.feedbackSat = static_cast<float>(f.stage[3].y);
-            f.stage[4].rk4Towards(fx, f.feedbackLin, -(Rf * g), p);
-            f.stage[5].rk4Towards(0.0, f.stage[4].y, 1.0, p);
-            f.stage[6].rk4Towards(0.0, f.stage[5].y, 1.0, p);
-            f.stage[7].rk4Towards(0.0, f.stage[6].y, 1.0, p);
-            f.feedbackLin = static_cast<float>(f.stage[7].y);
-            const double amp = FilterTables::lookup(tables.amptab, position);
-            f.outputGain.move(1.1 * 0.8 * (amp * Rf + (1.0 - Rf)), 0.1);
-            const double Rf2 = Rf * Rf;
-            const double y = (Rf2 * ((1.0 - 0.5 * c) * f.stage[3].y + 0.5 * c * f.stage[2].y)
-                              + (1.0 - Rf2) * 0.5 * (f.stage[7].y + f.stage[6].y))
-                             * f.outputGain.y;
+            runOutputRateLadder(filter, ai.fx, c, Rf, g, resoTrim);
+            const double y = ladderOutputMode2(filter, FilterTables::lookup(tables.amptab, position), c, Rf);
 
             // 18. post-filters: DC block and treble shaping
-            m.dcBlock.move(y, k.dcBlock);
-            const double y1 = y - m.dcBlock.y;
-            m.trebleLowpass1.move(y1, k.treble1);
-            const double y2 = y1 + 2.0 * (y1 - m.trebleLowpass1.y);
-            m.trebleLowpass2.move(y2, k.treble2);
-            const double y3 = y2 + 2.0 * (y2 - m.trebleLowpass2.y) * (trebleBoost - 0.5);
+            const double y3 = postFiltersMode2(m.dcBlock, m.trebleLowpass1, m.trebleLowpass2, y, trebleBoost, k);
 
             // 19. VCA and level
             double o = 2.0 * y3 * ai.vcaGain * (1.0 - 0.2 * C) * (0.5 + 0.5 * R);

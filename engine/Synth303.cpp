@@ -5,8 +5,6 @@
 namespace kov3 {
 
 namespace {
-constexpr float initialModelConstants[15] = { 0.28f, 0.64f, 0.14f, 0.65f, 0.255f, 2.4f, 0.19f, 2.6f,
-                                              0.2f, 5.0f, 0.42f, 0.0653f, 0.014f, 0.018f, 0.014f };
 }
 
 Synth303::Synth303()
@@ -40,9 +38,11 @@ void Synth303::settleKnobs()
     smoothed.volume = volume;
     smoothed.bassBoost = bassBoost;
     smoothed.highpass = highpass;
-    const float knobValues[Mode2State::kNumKnobs] = { tuning, cutoff, resonance, decay, envMod, accentLevel, distort, volume };
-    for (int i = 0; i < Mode2State::kNumKnobs; ++i)
-        mode2.knobSmooth[i].y = knobValues[i];
+    // From 0 instead, every load would glide the first note up from an
+    // octave below (the tuning knob) with the filter sweeping open.
+    const float knobValues[KnobSmoothers::kNumKnobs] = { tuning, cutoff, resonance, decay, envMod, accentLevel, distort, volume };
+    for (int i = 0; i < KnobSmoothers::kNumKnobs; ++i)
+        knobSmooth[i].y = knobValues[i];
 }
 
 void Synth303::clearVoiceStates()
@@ -52,11 +52,16 @@ void Synth303::clearVoiceStates()
     const Mode2Rate keepRate = mode2.rate;
     mode2 = Mode2State();
     mode2.rate = keepRate;
+    knobSmooth = KnobSmoothers();
     settleKnobs();
     const Model2013Rate keep2013Rate = model2013.rate;
     model2013 = Model2013State();
     model2013.rate = keep2013Rate;
-    filter.resetStages();
+    const ClassicRate keepClassicRate = classic.rate;
+    classic = ClassicState();
+    classic.rate = keepClassicRate;
+    mode08 = Mode08State();
+    filter.zeroStagesAndFeedback();
     filter.outputGain.y = 0.0;
     filter.cutoff.y = 0.0;
     decimator.reset();
@@ -70,11 +75,11 @@ void Synth303::storeVoiceDefaults()
 {
     vcoLevel = 2.0f;
     modelConstant045 = 0.45f;
-    resonanceScale = 3.985f;
+    filter.resonanceScale = 3.985f;
     knobRate = 0.002f;
     pitchBendIndex = 8192;
     tempo = 120.0;
-    std::memcpy(modelConstants, initialModelConstants, sizeof(modelConstants));
+    modelConstants = ModelConstants();
 
     cutoff = 0.5f; resonance = 0.0f; envMod = 0.2f; decay = 0.1f;
     accentLevel = 0.0f; volume = 0.75f; tuning = 0.5f; waveform = 0.0f;
@@ -85,7 +90,7 @@ void Synth303::storeVoiceDefaults()
 
     // The first model constant only applies its low-rate value up to 48 kHz.
     if (sampleRate > 48000.0)
-        modelConstants[0] = 0.08f;
+        modelConstants.mixLow = 0.08f;
 }
 
 void Synth303::initialize()
@@ -139,8 +144,9 @@ void Synth303::ResetAudioEngine()
     noteHeld = 0;
     gate = trigger = accent = accentStep = slide = 0;
     targetFrequency = 110.0f;
-    filter.resetStages();
+    filter.zeroStagesAndFeedback();
     voice.resetAccent();
+    mode08.resetAccent();
     osc.resetForEngineReset();
     storeVoiceDefaults();
 }
@@ -206,12 +212,16 @@ void Synth303::NoteOn(int note, int velocity)
 void Synth303::resetOscillatorPhase()
 {
     oscNoteOnPhaseReset(osc, vcoPhaseReset != 0);
+    // The accent capacitor's fast-charge window restarts on a new note as
+    // well as at a step start: a played accent charges like a sequenced
+    // one, instead of depending on how long ago the last step began.
     samplesInStep = 0;
 }
 
 void Synth303::resetVoiceForClock()
 {
     voice.vcaEnv.y = 0.0;
+    mode08.vcaLag.y = 0.0;
     gateOffSamples = 0;
 }
 
@@ -241,7 +251,13 @@ void Synth303::renderSegment(int engineMode, float* out, int count)
         case 2:
             renderMode2(out, count);
             break;
+        case 0: renderClassic08<false>(out, count); break;
+        case 1: renderClassic61<true>(out, count); break;
+        case 3: renderClassic73<true>(out, count); break;
         case 4: case 5: blockProcess2013(out, count, 1); break;
+        case 6: renderClassic61<false>(out, count); break;
+        case 7: renderClassic73<false>(out, count); break;
+        case 8: renderClassic08<true>(out, count); break;
         default:
             break;
     }

@@ -1,7 +1,10 @@
 #pragma once
 #include "sequencer/CommonSequencer.h"
+#include "engine/ClassicState.h"
 #include "engine/DspBlocks.h"
 #include "engine/Filter303.h"
+#include "engine/Laws08.h"
+#include "engine/ModelConstants.h"
 #include "engine/Oscillator.h"
 #include "engine/ProbeRecorder.h"
 #include "engine/Render2013.h"
@@ -96,10 +99,9 @@ public:
 
     // ---- model constants
     float vcoLevel = 2.0f;
-    float modelConstant045 = 0.45f;
+    float modelConstant045 = 0.45f;  // gate threshold of the cutoff control, engine modes 0 and 8
     float knobRate = 0.002f;
-    float resonanceScale = 3.985f;
-    float modelConstants[15] = {};
+    ModelConstants modelConstants;
     int gateOffSamples = 0, sleepLimit = 88200, envRestartCount = 0;
 
     // ---- tables computed once by initialize()
@@ -124,8 +126,17 @@ public:
     VcaNoise noiseBeforeFilter, noiseAfterVca;
     int samplesInStep = 0;   // samples since the current step or note began
 
+    // ---- knob smoothers of the models that use them (engine modes 2, 0, 8)
+    KnobSmoothers knobSmooth;
+
     // ---- states of the classic model of engine mode 2
     Mode2State mode2;
+
+    // ---- states of the classic models that run vcf303 (engine modes 7, 3, 6, 1)
+    ClassicState classic;
+
+    // ---- states of the classic model of engine modes 0 and 8
+    Mode08State mode08;
 
     // ---- 2013 model (begin)
     Model2013State model2013;
@@ -150,6 +161,22 @@ private:
     void storeVoiceDefaults();
     void clearVoiceStates();
     void renderMode2(float* out, int count);
+    // Segment start of the classic loops with vcf303: step length, timeScale
+    // and the rate coefficients for the current sample rate.
+    const ClassicRate& beginClassicSegment();
+    // The parameter block's values as smoothing targets; each model adjusts
+    // the ones it smooths towards something else.
+    SmoothedParameters blockTargets() const;
+    // Engine mode 7, or engine mode 3 when sibling is set.
+    template <bool sibling>
+    void renderClassic73(float* out, int count);
+    // Engine mode 6, or engine mode 1 when sibling is set.
+    template <bool sibling>
+    void renderClassic61(float* out, int count);
+    // Engine mode 0, or engine mode 8 when sibling is set; adds the voice
+    // to what out already holds.
+    template <bool sibling>
+    void renderClassic08(float* out, int count);
 };
 
 // Tuning source that the processor's MTS-ESP client implements; the engine

@@ -22,6 +22,7 @@ struct VoiceControls
     OnePole accentCap;        // accent capacitor voltage
     float accentSweep = 0.0f; // falling copy of accentCap
     OnePole vcaAccent;        // accent part of the VCA
+    OnePole vcaAccent2;       // slower follower of vcaAccent (engine modes 7, 3, 1)
     OnePole vcaGain;          // smoothed VCA gain
 
     // Clears the accent path (engine reset) without touching envelopes.
@@ -31,12 +32,40 @@ struct VoiceControls
         accentCap.y = 0.0;
         accentSweep = 0.0f;
         vcaAccent.y = 0.0;
+        vcaAccent2.y = 0.0;
     }
 };
 
 // Parameters after per-sample smoothing (floats, as the models read them).
+// The same structure holds a loop's block targets for them.
 struct SmoothedParameters
 {
+    // Which members a loop smooths; each model picks its own set.
+    enum Field : unsigned
+    {
+        kTuning = 1u << 0, kCutoff = 1u << 1, kResonance = 1u << 2, kEnvMod = 1u << 3, kDecay = 1u << 4,
+        kAccent = 1u << 5, kWaveform = 1u << 6, kVolume = 1u << 7, kHighpass = 1u << 8, kBassBoost = 1u << 9,
+        kVoiceKnobs = kTuning | kCutoff | kResonance | kEnvMod | kDecay | kAccent | kWaveform | kVolume,
+    };
+
+    // Each selected member moves towards its target by the fraction k, the
+    // offset added to the target (0 where a model adds none). Not scaled by
+    // the rate: the models were tuned with this per-sample step.
+    template <unsigned fields>
+    inline void follow(const SmoothedParameters& target, float k, float offset = 0.0f) noexcept
+    {
+        if (fields & kTuning) tuning += (target.tuning + offset - tuning) * k;
+        if (fields & kCutoff) cutoff += (target.cutoff + offset - cutoff) * k;
+        if (fields & kResonance) resonance += (target.resonance + offset - resonance) * k;
+        if (fields & kEnvMod) envMod += (target.envMod + offset - envMod) * k;
+        if (fields & kDecay) decay += (target.decay + offset - decay) * k;
+        if (fields & kAccent) accent += (target.accent + offset - accent) * k;
+        if (fields & kWaveform) waveform += (target.waveform + offset - waveform) * k;
+        if (fields & kVolume) volume += (target.volume + offset - volume) * k;
+        if (fields & kHighpass) highpass += (target.highpass + offset - highpass) * k;
+        if (fields & kBassBoost) bassBoost += (target.bassBoost + offset - bassBoost) * k;
+    }
+
     float tuning = 0.5f;
     float cutoff = 0.5f;
     float resonance = 0.0f;
@@ -47,6 +76,28 @@ struct SmoothedParameters
     float volume = 0.75f;
     float highpass = 0.0f;
     float bassBoost = 0.5f;
+};
+
+// The slow knob smoothers of the models that follow the knobs with
+// knobRate (engine modes 2, 0 and 8), in double precision with offsets.
+struct KnobSmoothers
+{
+    enum { kTuning, kCutoff, kResonance, kDecay, kEnvMod, kAccent, kDistort, kVolume, kNumKnobs };
+    OnePole knob[kNumKnobs];
+
+    OnePole& operator[](int i) noexcept { return knob[i]; }
+    const OnePole& operator[](int i) const noexcept { return knob[i]; }
+
+    // Moves the knobs selected by the mask (bit i for knob i) towards
+    // their targets.
+    template <unsigned mask>
+    inline void follow(const float (&target)[kNumKnobs], float rate) noexcept
+    {
+        for (int i = 0; i < kNumKnobs; ++i)
+            if (mask & (1u << i))
+                knob[i].move(target[i], rate);
+    }
+    static constexpr unsigned kAll = (1u << kNumKnobs) - 1;
 };
 
 // The VCA noise source: a 32-bit linear congruential generator mapped to a

@@ -362,6 +362,8 @@ void PluginProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
                 if (right != nullptr)
                     right[chunkStart + i] = v;
             }
+            // Back to the host rate after every chunk (see blockProcess2013):
+            // the doubled rate never outlives the render that needs it.
             synth->setSampleRate(hostRate);
         }
     }

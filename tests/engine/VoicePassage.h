@@ -36,6 +36,29 @@ inline float peakOf(const std::vector<float>& v, size_t from = 0)
     return p;
 }
 
+// Root mean square over [from, to).
+inline double rmsOf(const std::vector<float>& v, size_t from, size_t to)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < to; ++i)
+        sum += static_cast<double>(v[i]) * v[i];
+    return std::sqrt(sum / static_cast<double>(to - from));
+}
+
+// Energy of the first difference relative to the total over [from, to): a
+// crude brightness measure that rises with the share above about 2 kHz.
+inline double brightness(const std::vector<float>& v, size_t from, size_t to)
+{
+    double diff = 0.0, all = 0.0;
+    for (size_t i = from + 1; i < to; ++i)
+    {
+        const double d = static_cast<double>(v[i]) - v[i - 1];
+        diff += d * d;
+        all += static_cast<double>(v[i]) * v[i];
+    }
+    return diff / all;
+}
+
 // Index of the first sample whose bits differ, or -1.
 inline long firstDifference(const std::vector<float>& a, const std::vector<float>& b)
 {

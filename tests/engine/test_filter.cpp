@@ -352,20 +352,36 @@ TEST(Filter, StatesNeverGoSubnormalInLongSilence)
         }
 }
 
-TEST(Filter, ResetSilencesTheLaddersButKeepsTheOutputGain)
+TEST(Filter, TriggerAndEngineResetsClearWhatTheyNameAndKeepTheOutputGain)
 {
     const FilterTables& tab = embeddedFilterTables();
-    FilterState s;
-    for (int n = 0; n < 1000; ++n)
-        vcf303(s, tab, saw(n), 0.5f, 0.9f, FilterRateCoeffs::make(1.0f), 0.5);
-    const double gain = s.outputGain.y;
-    ASSERT_GT(gain, 0.1);
-    s.resetStages();
-    for (const OnePole& p : s.stage)
-        EXPECT_EQ(p.y, 0.0);
-    EXPECT_EQ(s.feedbackSat, 0.0f);
-    EXPECT_EQ(s.feedbackLin, 0.0f);
-    EXPECT_EQ(s.outputGain.y, gain);
+    struct Case
+    {
+        const char* name;
+        void (FilterState::*reset)() noexcept;
+        bool clearsFeedback;
+    };
+    const Case cases[] = {
+        { "zeroStages", &FilterState::zeroStages, false },
+        { "zeroStagesAndFeedback", &FilterState::zeroStagesAndFeedback, true },
+    };
+    for (const Case& c : cases)
+    {
+        FilterState s;
+        for (int n = 0; n < 1000; ++n)
+            vcf303(s, tab, saw(n), 0.5f, 0.9f, FilterRateCoeffs::make(1.0f), 0.5);
+        const double gain = s.outputGain.y;
+        const float sat = s.feedbackSat, lin = s.feedbackLin;
+        ASSERT_GT(gain, 0.1);
+        ASSERT_NE(sat, 0.0f);
+        ASSERT_NE(lin, 0.0f);
+        (s.*c.reset)();
+        for (const OnePole& p : s.stage)
+            EXPECT_EQ(p.y, 0.0) << c.name;
+        EXPECT_EQ(s.feedbackSat, c.clearsFeedback ? 0.0f : sat) << c.name;
+        EXPECT_EQ(s.feedbackLin, c.clearsFeedback ? 0.0f : lin) << c.name;
+        EXPECT_EQ(s.outputGain.y, gain) << c.name;
+    }
 }
 
 TEST(CutoffControl, MapsControlVoltageToCoefficient)

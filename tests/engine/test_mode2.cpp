@@ -38,12 +38,12 @@ void setKnobs(Synth303& s, const Knobs& k)
     s.envMod = k.envMod;
     s.decay = k.decay;
     s.accentLevel = k.accent;
-    Mode2State& m = s.mode2;
-    m.knobSmooth[Mode2State::kCutoff].y = k.cutoff;
-    m.knobSmooth[Mode2State::kResonance].y = k.resonance;
-    m.knobSmooth[Mode2State::kEnvMod].y = k.envMod;
-    m.knobSmooth[Mode2State::kDecay].y = k.decay;
-    m.knobSmooth[Mode2State::kAccent].y = k.accent;
+    KnobSmoothers& m = s.knobSmooth;
+    m[KnobSmoothers::kCutoff].y = k.cutoff;
+    m[KnobSmoothers::kResonance].y = k.resonance;
+    m[KnobSmoothers::kEnvMod].y = k.envMod;
+    m[KnobSmoothers::kDecay].y = k.decay;
+    m[KnobSmoothers::kAccent].y = k.accent;
 }
 
 std::vector<float> render(Synth303& s, int count)
@@ -224,7 +224,7 @@ TEST(Mode2, ResonanceRingsThroughANewNote)
         s->NoteOn(43, 100);
         resetCopy->NoteOn(43, 100);
         ASSERT_EQ(s->trigger, 1);
-        resetCopy->filter.resetStages();
+        resetCopy->filter.zeroStages();
         renderOne(*s);
         renderOne(*resetCopy);
         for (int i = 0; i < 8; ++i)
@@ -357,8 +357,8 @@ TEST(Mode2, MinuteOfSilenceAfterANoteStaysFiniteAndFreeOfSubnormals)
         };
         for (const auto& st : modelStates)
             EXPECT_TRUE(std::isfinite(st.second) && notSubnormal(st.second)) << st.first << " = " << st.second;
-        for (int i = 0; i < Mode2State::kNumKnobs; ++i)
-            EXPECT_TRUE(notSubnormal(m.knobSmooth[i].y)) << "knob " << i;
+        for (int i = 0; i < KnobSmoothers::kNumKnobs; ++i)
+            EXPECT_TRUE(notSubnormal(s->knobSmooth[i].y)) << "knob " << i;
     }
 }
 

@@ -31,13 +31,6 @@ std::vector<float> render(Synth303& s, int count)
     return kov3test::renderSamples(s, kModel2013, count);
 }
 
-double rmsOf(const std::vector<float>& v, size_t from, size_t to)
-{
-    double sum = 0.0;
-    for (size_t i = from; i < to; ++i)
-        sum += static_cast<double>(v[i]) * v[i];
-    return std::sqrt(sum / static_cast<double>(to - from));
-}
 
 bool allFinite(const std::vector<float>& v)
 {
@@ -47,6 +40,8 @@ bool allFinite(const std::vector<float>& v)
 using kov3test::Event;
 using kov3test::firstDifference;
 using kov3test::peakOf;
+using kov3test::rmsOf;
+using kov3test::brightness;
 using kov3test::kPassageMs;
 
 // Notes, accents, a legato slide, knob and option changes and a pitch bend.
@@ -77,24 +72,57 @@ std::vector<float> renderPassage(Synth303& s, const std::vector<Event>& events, 
     return kov3test::renderPassage(s, kModel2013, events, maxSegment, rate, switchRate);
 }
 
-// Energy above about 2 kHz relative to the total: a crude brightness
-// measure from the first difference of the signal.
-double brightness(const std::vector<float>& v, size_t from, size_t to)
-{
-    double diff = 0.0, all = 0.0;
-    for (size_t i = from + 1; i < to; ++i)
-    {
-        const double d = static_cast<double>(v[i]) - v[i - 1];
-        diff += d * d;
-        all += static_cast<double>(v[i]) * v[i];
-    }
-    return diff / all;
-}
 
 bool isSubnormal(double x) { return std::fpclassify(x) == FP_SUBNORMAL; }
 bool isSubnormal(float x) { return std::fpclassify(x) == FP_SUBNORMAL; }
 
 // ------------------------------------------------------------------- tests
+
+// A note after a quiet one restarts the ladders: the trigger clears the eight
+// stage states, but the feedback values are the previous call's outputs and
+// must reach the first sample of the new note unchanged. Three identical
+// voices are brought to the trigger sample; two of them are cleared by hand
+// beforehand, one keeping the feedback and one not. The voice left to its own
+// trigger must match the first bit for bit and differ from the second.
+TEST(Render2013, TriggerClearsTheStagesButKeepsTheFeedbackValues)
+{
+    for (int mode : { 4, 5 })
+        for (double rate : { 44100.0, 96000.0 })
+        {
+            enum Preset { kNone, kStagesOnly, kStagesAndFeedback };
+            std::vector<float> after[3];
+            double stagesBefore[3][8] = {};
+            float feedbackBefore[3][2] = {};
+            for (int p : { kNone, kStagesOnly, kStagesAndFeedback })
+            {
+                auto s = makeSynth(rate);
+                s->cutoff = 0.35f;
+                s->resonance = 0.9f;
+                s->NoteOn(36, 90);
+                kov3test::renderSamples(*s, mode, static_cast<int>(0.06 * rate));
+                s->NoteOff();
+                // Quiet: the VCA has closed, so the trigger takes the reset branch.
+                kov3test::renderSamples(*s, mode, static_cast<int>(0.03 * rate));
+                ASSERT_LT(s->voice.vcaAccent.y, 0.05);
+                feedbackBefore[p][0] = s->filter.feedbackSat;
+                feedbackBefore[p][1] = s->filter.feedbackLin;
+                for (int i = 0; i < 8; ++i)
+                    stagesBefore[p][i] = s->filter.stage[i].y;
+                if (p == kStagesOnly)
+                    s->filter.zeroStages();
+                if (p == kStagesAndFeedback)
+                    s->filter.zeroStagesAndFeedback();
+                s->NoteOn(43, 90);
+                after[p] = kov3test::renderSamples(*s, mode, 64);
+            }
+            const std::string what = "mode " + std::to_string(mode) + " at " + std::to_string(rate);
+            ASSERT_NE(feedbackBefore[kNone][0], 0.0f) << what;
+            ASSERT_NE(feedbackBefore[kNone][1], 0.0f) << what;
+            ASSERT_NE(stagesBefore[kNone][0], 0.0) << what;
+            EXPECT_EQ(firstDifference(after[kNone], after[kStagesOnly]), -1) << what;
+            EXPECT_NE(firstDifference(after[kNone], after[kStagesAndFeedback]), -1) << what;
+        }
+}
 
 TEST(Render2013, NoteIsAudibleAndFiniteAtCommonRates)
 {

@@ -27,7 +27,7 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 TEST(AudioThread, ProcessBlockNeverAllocates)
 {
-    for (int engine : { 2, 4, 5, 9 })
+    for (int engine : { 1, 2, 3, 4, 5, 6, 7, 9 })
         for (int mode : { 0, 1 })
         {
             auto p = kov3test::makeProcessor(44100.0, 256);

@@ -1,0 +1,287 @@
+// Engine mode 7, the classic model offered as "KOV3.2", and its sibling,
+// engine mode 3: vcf303 twice per sample with half-band decimation, a voice
+// that sleeps two seconds (88200 samples) after the gate closes, and the
+// knobs smoothed slowly (0.0005 per sample).
+#include "engine/Laws73.h"
+#include "engine/Synth303.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+namespace kov3 {
+
+namespace {
+constexpr double ln10 = 2.30258509299405;
+
+const char* const classicProbeNames[ProbeRecorder::numChannels] = {
+    "audio", "gate", "bSlide", "bAccent", "bTrigger", "Env", "accent", "s_accent",
+    "env_accent", "vca_accent", "s_vca_accent2", "d24", "N/A 12", "N/A 13", "N/A 14", "N/A 15"
+};
+}
+
+void ClassicRate::prepare(float ts) noexcept
+{
+    timeScale = ts;
+    filter = FilterRateCoeffs::make(ts);
+    const double t = ts;
+    follow99 = 1.0 - std::pow(0.99, t);
+    follow2 = 1.0 - std::pow(2.0, -t);
+    follow4 = 1.0 - std::pow(2.0, -2.0 * t);
+    gateOpen = 1.0 - std::pow(0.9995, t);
+    gateClosed = 1.0 - std::pow(0.99988, t);
+    accentHoldRelease = 1.0 - std::pow(0.9997570000123233, t);
+    accentCap7 = 1.0 - std::pow(0.99925, t);
+    accentCap6 = 1.0 - std::pow(0.99915, t);
+    accentCap1 = 1.0 - std::pow(0.9993499999982305, t);
+    sweepDecay = std::pow(0.999975, t);
+    dcBlock = 1.0 - std::pow(0.988, t);
+    bassCut3 = 1.0 - std::pow(0.99975, t);
+    postA3 = 1.0 - std::pow(0.58, t);
+    postB3 = 1.0 - std::pow(0.98, t);
+    postC3 = 1.0 - std::pow(0.95, t);
+    vcaAccent6 = 1.0 - std::pow(0.9925, t);
+    follow90 = 1.0 - std::pow(0.9, t);
+    sustain1 = 1.0 - std::pow(0.99998, t);
+    bassLift1 = 1.0 - std::pow(0.995, t);
+    highRateRatio = (t - 0.459375) / 0.540625;
+}
+
+const ClassicRate& Synth303::beginClassicSegment()
+{
+    samplesPerStep = sampleRate / (tempo / 60.0 * 4.0);
+    timeScale = static_cast<float>(44100.0 / sampleRate);
+    if (classic.rate.timeScale != timeScale)
+        classic.rate.prepare(timeScale);
+    return classic.rate;
+}
+
+SmoothedParameters Synth303::blockTargets() const
+{
+    SmoothedParameters t;
+    t.tuning = tuning;
+    t.cutoff = cutoff;
+    t.resonance = resonance;
+    t.envMod = envMod;
+    t.decay = decay;
+    t.accent = accentLevel;
+    t.waveform = waveform;
+    t.volume = volume;
+    t.highpass = highpass;
+    t.bassBoost = bassBoost;
+    return t;
+}
+
+template <bool sibling>
+void Synth303::renderClassic73(float* out, int count)
+{
+    ClassicState& st = classic;
+    VoiceControls& v = voice;
+    const FilterTables& tables = *filterTables;
+
+    // Segment start.
+    const ClassicRate& k = beginClassicSegment();
+    const float ts = timeScale;
+    const double kSlide = ln10 / (sampleRate * 0.0553);
+    SmoothedParameters targets = blockTargets();
+    targets.resonance = sibling ? resonance + 0.0001f : std::clamp(resonance + 0.001f, 0.0f, 1.0f);
+    targets.decay = std::sqrt(decay);
+    const float r = resonance;
+    const double highpassRate = 1.0 - std::pow(1.0 - 0.5 * std::pow(static_cast<double>(highpass), 4.0), ts);
+    // At 22.05 kHz and below the double-rate ladder would run past its
+    // stable range; engine mode 7 then leaves the filter out.
+    const bool filterBypassed = !sibling && sampleRate <= 22050.0;
+    const bool withNoise = vcaNoise != 0;
+
+    for (int n = 0; n < count; ++n)
+    {
+        // 1. sequencer
+        probe.writeCounter = n;
+        RunSequencerRE();
+
+        const float R = smoothed.resonance, C = smoothed.cutoff, E = smoothed.envMod, A = smoothed.accent;
+        const float D = smoothed.decay;
+
+        // 2. resonance weights, kept while the smoothed resonance rests
+        if (R != st.powersOf)
+        {
+            st.powersOf = R;
+            if (sibling)
+            {
+                st.accentWeight = std::pow(static_cast<double>(R), 1.4);
+                st.filterResonance = std::pow(R + 0.0001, 1.2);
+            }
+            else
+            {
+                st.accentWeight = R < 0.0f ? 0.0 : std::pow(std::min(static_cast<double>(R), 1.0), 1.4);
+                st.filterResonance = std::pow(std::clamp(static_cast<double>(R), 0.0, 1.0) + 0.0001, 1.2);
+            }
+            st.vcaResonance = std::pow(R + 1e-07, 0.2);
+        }
+
+        // 3. the voice sleeps once the gate has been closed for sleepLimit
+        // samples: nothing of it runs and the channel keeps its sample
+        gateOffSamples = gate ? 0 : gateOffSamples + 1;
+        if (gateOffSamples < sleepLimit)
+        {
+            // 4. glide (only the sibling follows the pitch bend)
+            const double bend = sibling ? bendTable[pitchBendIndex] : 1.0;
+            glideClassic(v, sibling ? targetFrequency * bend : targetFrequency, slide != 0, kSlide);
+
+            // 5-6. vibrato, pitch and oscillator
+            const OscInput in = oscillatorInput(v.glideFrequency.y);
+            const OscPitch pitch = oscPitch(osc, in, OscillatorState::kVibratoDepthRise * ts);
+            const double x = static_cast<double>(sibling ? oscEngine3(osc, wavetables, in, pitch)
+                                                         : oscEngine7(osc, wavetables, in, pitch))
+                             * vcoLevel;
+
+            // 7. pre-filter stage
+            double pre;
+            if (sibling)
+            {
+                st.emphasisLowpass.move(x, k.follow2);
+                pre = x + R * (x - st.emphasisLowpass.y);
+            }
+            else
+            {
+                st.bassLowpass.move(x, k.follow99);
+                const double x1 = x + (1.0 - R) * st.bassLowpass.y;
+                st.emphasisLowpass.move(x1, k.follow2);
+                pre = x1 + R * (x1 - st.emphasisLowpass.y);
+            }
+
+            // 8-9. filter envelope and sustain
+            envelopes73(v, st, R, D, accentStep != 0, sibling, ts);
+
+            // 10. VCA envelope
+            vcaEnvelope73(v, gate != 0, vcaClicks != 0, R, gateTrim, sibling, ts);
+            const double vShaped = shapedVca(v.vcaEnv.y);
+
+            // 11. filter input
+            double fin = pre;
+            if (withNoise)
+                fin += noiseBeforeFilter.next() * 1e-4 * vShaped;
+
+            // 12. gate level
+            const double gl = gateLevelClassic(v, gate != 0, k.gateOpen, k.gateClosed);
+
+            // 13. trigger
+            if (trigger)
+                trigger73(v, filter, osc.vibratoDepth, gateTrim, sibling);
+
+            // 14. accent circuit
+            const double exponent = vShaped != 0.0 ? (sibling ? 0.75 : 0.7) : (sibling ? 0.8 * C + 1.2 * (1.0 - C) : 0.8);
+            const ClassicAccent shape = accentShapeClassic(v.filterEnv.y, accentStep != 0, A, exponent);
+            accentHoldClassic(v, shape.e, A, k.accentHoldRelease);
+            const double t = ((osc.thresholdConstant - 0.5) * 0.4 + 0.4) / gl;
+            if (accent)
+                v.gateLevel.y = 0.0;
+            // The sweep's lift at a high cutoff follows the smoothed cutoff of
+            // this sample, not of the segment start, so the output does not
+            // depend on where the host cuts its blocks.
+            const double c2 = static_cast<double>(C) * C, c4 = c2 * c2, c8 = c4 * c4;
+            accentCapacitor73(v, k, 1.0 + 0.5 * (c8 * c8), sibling, ts);
+
+            // 15. cutoff control and coefficient
+            const Control73 cv = cutoffControl73(v, C, E, A, shape.ea, st.accentWeight, t, sibling);
+            double P;
+            if (sibling)
+            {
+                // The sibling lifts the bass into the filter as the cutoff closes.
+                st.bassLowpass.move(fin, k.bassCut3);
+                fin += st.bassLowpass.y * 320.0 * smoothed.bassBoost * (1.0 - std::sqrt(std::sqrt(static_cast<double>(R))))
+                       * (1.0 - cv.P0);
+                P = std::clamp(cv.P0 + (vcfTrim - 0.5) * 0.1, 0.0, 1.4);
+            }
+            else
+            {
+                P = std::clamp(cv.P0 + (vcfTrim - 0.5) * 0.2, 0.0, 1.4);
+            }
+            const float target = cutoffTarget(static_cast<float>(P));
+            const float c = sibling ? static_cast<float>(smoothCutoff(filter, target)) : target;
+
+            // 16. filter at twice the rate, decimated
+            double dv = fin;
+            if (!filterBypassed)
+            {
+                const float finF = static_cast<float>(fin);
+                const float Rf = static_cast<float>(st.filterResonance);
+                const float y1 = vcf303(filter, tables, finF, c, Rf, k.filter, resoTrim);
+                const float y2 = vcf303(filter, tables, finF, c, Rf, k.filter, resoTrim);
+                dv = decimator.process(y2, y1);
+            }
+
+            // 17. VCA accent and gain
+            const double va = vcaLevel73(v, st, k, shape.ea, st.vcaResonance, cv.VF, vShaped, R, C, A, stepGate != 0,
+                                         vcaClicks != 0, sibling, ts);
+
+            // 18. post-filters and VCA
+            st.dcBlock.move(dv, k.dcBlock);
+            double y = dv - st.dcBlock.y;
+            double o;
+            if (sibling)
+            {
+                o = postFilters3(st, k, y, R, r, resoTrim, v.vcaGain.y, v.sustainEnv.y);
+            }
+            else
+            {
+                if (highpass > 0.0f)
+                {
+                    st.postLowpassB.move(y, highpassRate);
+                    y -= st.postLowpassB.y;
+                }
+                if (outputClipping && smoothed.waveform > 0.5f)
+                    y = squareDip7(st, y, R, ts);
+                o = 2.0 * y * v.vcaGain.y * v.sustainEnv.y;
+            }
+            o = 0.7 * o * (0.8 * C + (1.0 - C));
+            if (distort > 0.0f)
+                o = (1.0 - distort) * o + distort * std::sin(o);
+            if (withNoise)
+                o += noiseAfterVca.next() * 1e-4 * vShaped;
+            if (sibling)
+            {
+                o *= 0.35;
+                if (outputClipping)
+                    o = std::clamp(o, -0.5, 0.8);
+                out[n] = static_cast<float>(1.5 * o);
+            }
+            else
+            {
+                out[n] = static_cast<float>(1.5 * 0.6 * o);
+            }
+
+            const float probeValues[ProbeRecorder::numChannels] = {
+                0.0f, static_cast<float>(vShaped), static_cast<float>(stepSlide), static_cast<float>(accent),
+                static_cast<float>(trigger), static_cast<float>(v.filterEnv.y), static_cast<float>(shape.e),
+                static_cast<float>(v.accentCap.y), static_cast<float>(cv.I), static_cast<float>(va),
+                static_cast<float>(v.vcaAccent2.y), static_cast<float>(v.accentHold.y), 0.0f, 0.0f, 0.0f, 0.0f
+            };
+            std::copy(std::begin(probeValues), std::end(probeValues), st.lastProbe);
+        }
+
+        // 19. smoothing
+        if (sibling)
+            smoothed.follow<SmoothedParameters::kVoiceKnobs | SmoothedParameters::kHighpass
+                            | SmoothedParameters::kBassBoost>(targets, 0.0005f);
+        else
+            smoothed.follow<SmoothedParameters::kVoiceKnobs>(targets, 0.0005f);
+
+        // 20. probe; a sleeping voice shows the channel's untouched sample
+        // and repeats the rest
+        if (running)
+        {
+            st.lastProbe[0] = out[n];
+            probe.recordSample(n, classicProbeNames, st.lastProbe);
+        }
+
+        // 21. the trigger lasts one sample
+        trigger = 0;
+        ++samplesInStep;
+    }
+}
+
+template void Synth303::renderClassic73<false>(float*, int);
+template void Synth303::renderClassic73<true>(float*, int);
+
+} // namespace kov3
