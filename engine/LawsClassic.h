@@ -11,11 +11,21 @@
 #include "engine/VoiceControls.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace kov3 {
 
 inline double clampLow(double v, double lo) noexcept { return v < lo ? lo : v; }
+
+// A sample counter that stops at the largest int instead of overflowing:
+// after 2^31 samples (about 12 hours at 48 kHz) a wrapped counter would
+// wake a sleeping voice or restart the envelopes of a held note.
+inline void countSample(int& counter) noexcept
+{
+    if (counter < INT_MAX)
+        ++counter;
+}
 
 // Glide: a plain note settles at once (0.1 per sample), a slide takes kSlide
 // (55.3 ms to within 10 %, formed per segment from the sample rate).

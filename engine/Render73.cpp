@@ -121,7 +121,10 @@ void Synth303::renderClassic73(float* out, int count)
 
         // 3. the voice sleeps once the gate has been closed for sleepLimit
         // samples: nothing of it runs and the channel keeps its sample
-        gateOffSamples = gate ? 0 : gateOffSamples + 1;
+        if (gate)
+            gateOffSamples = 0;
+        else
+            countSample(gateOffSamples);
         if (gateOffSamples < sleepLimit)
         {
             // 4. glide (only the sibling follows the pitch bend)

@@ -442,10 +442,10 @@ TEST(ClassicModels, Modes0And8SwitchTheirFilterAt96kHz)
     }
 }
 
-// The sample counters of engine modes 0 and 8 stop at the end of the int
-// range: a held note does not restart its envelopes and a sleeping voice
-// does not wake after 2^31 samples.
-TEST(ClassicModels, Modes0And8CountersDoNotWrapAfterTwoToThe31Samples)
+// The sample counters stop at the end of the int range: a held note of
+// engine modes 0 and 8 does not restart its envelopes, and a sleeping voice
+// (engine modes 0, 8, 7 and 3) does not wake, after 2^31 samples.
+TEST(ClassicModels, SampleCountersDoNotWrapAfterTwoToThe31Samples)
 {
     for (int mode : { 0, 8 })
     {
@@ -456,7 +456,9 @@ TEST(ClassicModels, Modes0And8CountersDoNotWrapAfterTwoToThe31Samples)
         const double before = held->mode2.decayEnv.y;
         render(*held, mode, 20);
         EXPECT_LT(held->mode2.decayEnv.y, before) << modeName(mode) << ": the held note restarted";
-
+    }
+    for (int mode : { 0, 8, 7, 3 })
+    {
         auto asleep = makeSynth(44100.0);
         asleep->NoteOn(36, 90);
         render(*asleep, mode, 4410);
