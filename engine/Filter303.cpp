@@ -71,7 +71,9 @@ inline const FilterState::CallCoeffs& callCoeffs(FilterState& s, const FilterTab
                      * (((1.0f - c) * 1.5f + c) * h + (1.0f - h));
     }
 
-    cc.k = 1.0 - std::pow(1.0 - static_cast<double>(c), static_cast<double>(rc.timeScale));
+    // pow(x, 1) is exactly x, so 44.1 kHz needs no call.
+    const double open = 1.0 - static_cast<double>(c);
+    cc.k = 1.0 - (rc.timeScale == 1.0f ? open : std::pow(open, static_cast<double>(rc.timeScale)));
     cc.g = g;
     cc.h = h;
     cc.d = d;

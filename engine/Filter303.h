@@ -171,6 +171,17 @@ float vcf303(FilterState& s, const FilterTables& tables, float input, float cuto
 
 float vcf303_2013(FilterState& s, const FilterTables& tables, float input, float cutoff, float resonance,
                   const FilterRateCoeffs& rc, double resoTrim) noexcept;
+
+// vcf303 at twice the sample rate: two calls with the same input, the pair
+// decimated to one output sample (one sample of latency).
+inline double vcf303Twice(FilterState& s, const FilterTables& tables, HalfBandDecimator& decimator, double input,
+                          float cutoff, float resonance, const FilterRateCoeffs& rc, double resoTrim) noexcept
+{
+    const float in = static_cast<float>(input);
+    const float first = vcf303(s, tables, in, cutoff, resonance, rc, resoTrim);
+    const float second = vcf303(s, tables, in, cutoff, resonance, rc, resoTrim);
+    return decimator.process(second, first);
+}
 float vcf303_2013(FilterState& s, const FilterTables& tables, float input, float cutoff, float resonance,
                   float timeScale, double resoTrim) noexcept;
 

@@ -22,7 +22,6 @@
 #include "engine/ModelConstants.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
 namespace kov3 {
@@ -91,15 +90,6 @@ struct Mode08Segment
         return k;
     }
 };
-
-// A sample counter that stops at the largest int instead of overflowing:
-// after 2^31 samples (about 12 hours at 48 kHz) a wrapped counter would
-// wake a sleeping voice or restart the envelopes of a held note.
-inline void countSample(int& counter) noexcept
-{
-    if (counter < INT_MAX)
-        ++counter;
-}
 
 // Smoothed gate and the gate-off count; returns gl = 0.9 + 0.1 x gateLevel.
 inline double gate08(VoiceControls& vc, int& gateOffSamples, bool gate) noexcept

@@ -11,11 +11,21 @@
 #include "engine/VoiceControls.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace kov3 {
 
 inline double clampLow(double v, double lo) noexcept { return v < lo ? lo : v; }
+
+// A sample counter that stops at the largest int instead of overflowing:
+// after 2^31 samples (about 12 hours at 48 kHz) a wrapped counter would
+// wake a sleeping voice or restart the envelopes of a held note.
+inline void countSample(int& counter) noexcept
+{
+    if (counter < INT_MAX)
+        ++counter;
+}
 
 // Glide: a plain note settles at once (0.1 per sample), a slide takes kSlide
 // (55.3 ms to within 10 %, formed per segment from the sample rate).
@@ -97,6 +107,33 @@ inline void accentHoldClassic(VoiceControls& vc, double e, float A, double kRele
     else
         vc.accentHold.move(0.0, kRelease);
     vc.accentHold.y = clampLow(vc.accentHold.y, 0.0);
+}
+
+struct ClassicAccentStart
+{
+    ClassicAccent shape;
+    double t = 0.0; // envelope threshold of the cutoff control
+};
+
+// The start of the accent circuit of the models that run vcf303 twice per
+// sample: the accent shape bent by the VCA's curve (engine modes 7 and 6
+// by 0.7 while the VCA is open, their siblings 3 and 1 by 0.75; once it has
+// closed 0.8, or in the siblings an exponent that follows the cutoff), the
+// charge source, and the envelope threshold, which the gate level raises
+// and the analog oscillator's threshold constant moves. An accent holds
+// the gate level at 0 from here on.
+inline ClassicAccentStart accentStartClassic(VoiceControls& vc, double vShaped, float C, float A, bool accentStep,
+                                             bool accent, float thresholdConstant, double gl, double kHoldRelease,
+                                             bool sibling) noexcept
+{
+    const double exponent = vShaped != 0.0 ? (sibling ? 0.75 : 0.7) : (sibling ? 0.8 * C + 1.2 * (1.0 - C) : 0.8);
+    ClassicAccentStart out;
+    out.shape = accentShapeClassic(vc.filterEnv.y, accentStep, A, exponent);
+    accentHoldClassic(vc, out.shape.e, A, kHoldRelease);
+    out.t = ((thresholdConstant - 0.5) * 0.4 + 0.4) / gl;
+    if (accent)
+        vc.gateLevel.y = 0.0;
+    return out;
 }
 
 } // namespace kov3

@@ -52,7 +52,9 @@ void Synth303::renderClassic08(float* out, int count)
         // there never stops with its gate held open)
         RunSequencerRE();
 
-        // 2. knob smoothing
+        // 2. knob smoothing. The smoothers start at the knobs' values
+        // (initialize), not at 0, so a load does not glide the first note
+        // up from an octave below with the filter sweeping open.
         knobSmooth.follow<kSmoothedKnobs>(knobTargets, knobRate);
         const double R = knobSmooth[KnobSmoothers::kResonance].y, E = knobSmooth[KnobSmoothers::kEnvMod].y;
         const float C = static_cast<float>(knobSmooth[KnobSmoothers::kCutoff].y);
@@ -82,7 +84,8 @@ void Synth303::renderClassic08(float* out, int count)
             }
             envelopes08(v, st, decayEnv, envRestartCount, gate != 0, accent != 0, decay, k);
 
-            // 10. accent circuit
+            // 10. accent circuit. Its capacitor has no step-start window, so a
+        // played accent charges it exactly as a sequenced one does.
             const double Ta = accentCircuit08(v, st, decayEnv.y, Acc, r, gate != 0, accent != 0, accentStep != 0, k);
 
             // 11. glide and pitch

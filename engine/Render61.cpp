@@ -85,33 +85,24 @@ void Synth303::renderClassic61(float* out, int count)
             v.decayBend.y = 1.0;
 
         // 12. accent circuit
-        const double exponent = vShaped != 0.0 ? (sibling ? 0.75 : 0.7) : (sibling ? 0.8 * C + 1.2 * (1.0 - C) : 0.8);
-        const ClassicAccent shape = accentShapeClassic(v.filterEnv.y, accentStep != 0, A, exponent);
-        accentHoldClassic(v, shape.e, A, k.accentHoldRelease);
-        const double t = ((osc.thresholdConstant - 0.5) * 0.4 + 0.4) / gl;
-        if (accent)
-            v.gateLevel.y = 0.0;
+        const ClassicAccentStart ac = accentStartClassic(v, vShaped, C, A, accentStep != 0, accent != 0,
+                                                         osc.thresholdConstant, gl, k.accentHoldRelease, sibling);
         accentCapacitor61(v, k, accentStep != 0, defectAccent != 0, sibling, ts);
 
         // 13. cutoff control and coefficient
-        const Control61 cv = cutoffControl61(v, R, C, E, A, shape.ea, weight, t, accent, sibling);
+        const Control61 cv = cutoffControl61(v, R, C, E, A, ac.shape.ea, weight, ac.t, accent, sibling);
         const float c = sibling ? static_cast<float>(smoothCutoff(filter, cutoffTarget(static_cast<float>(cv.P))))
                                 : cutoffCoefficient6(cv.P, sampleRate);
 
         // 14. filter at twice the rate, decimated
         double dv = fin;
         if (!filterBypassed)
-        {
-            const float finF = static_cast<float>(fin);
-            const float y1 = vcf303(filter, tables, finF, c, R, k.filter, resoTrim);
-            const float y2 = vcf303(filter, tables, finF, c, R, k.filter, resoTrim);
-            dv = decimator.process(y2, y1);
-        }
+            dv = vcf303Twice(filter, tables, decimator, fin, c, R, k.filter, resoTrim);
         if (sibling)
             dv = postLift1(st, k, dv, R, smoothed.bassBoost, c);
 
         // 15. VCA accent and gain
-        vcaLevel61(v, st, k, shape.ea, cv.VF, vShaped, R, C, A, vcaClicks != 0, sibling, ts);
+        vcaLevel61(v, st, k, ac.shape.ea, cv.VF, vShaped, R, C, A, vcaClicks != 0, sibling, ts);
 
         // 16. DC block and VCA
         st.dcBlock.move(dv, k.dcBlock);

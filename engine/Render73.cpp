@@ -121,7 +121,10 @@ void Synth303::renderClassic73(float* out, int count)
 
         // 3. the voice sleeps once the gate has been closed for sleepLimit
         // samples: nothing of it runs and the channel keeps its sample
-        gateOffSamples = gate ? 0 : gateOffSamples + 1;
+        if (gate)
+            gateOffSamples = 0;
+        else
+            countSample(gateOffSamples);
         if (gateOffSamples < sleepLimit)
         {
             // 4. glide (only the sibling follows the pitch bend)
@@ -170,12 +173,9 @@ void Synth303::renderClassic73(float* out, int count)
                 trigger73(v, filter, osc.vibratoDepth, gateTrim, sibling);
 
             // 14. accent circuit
-            const double exponent = vShaped != 0.0 ? (sibling ? 0.75 : 0.7) : (sibling ? 0.8 * C + 1.2 * (1.0 - C) : 0.8);
-            const ClassicAccent shape = accentShapeClassic(v.filterEnv.y, accentStep != 0, A, exponent);
-            accentHoldClassic(v, shape.e, A, k.accentHoldRelease);
-            const double t = ((osc.thresholdConstant - 0.5) * 0.4 + 0.4) / gl;
-            if (accent)
-                v.gateLevel.y = 0.0;
+            const ClassicAccentStart ac = accentStartClassic(v, vShaped, C, A, accentStep != 0, accent != 0,
+                                                             osc.thresholdConstant, gl, k.accentHoldRelease, sibling);
+            const ClassicAccent& shape = ac.shape;
             // The sweep's lift at a high cutoff follows the smoothed cutoff of
             // this sample, not of the segment start, so the output does not
             // depend on where the host cuts its blocks.
@@ -183,7 +183,7 @@ void Synth303::renderClassic73(float* out, int count)
             accentCapacitor73(v, k, 1.0 + 0.5 * (c8 * c8), sibling, ts);
 
             // 15. cutoff control and coefficient
-            const Control73 cv = cutoffControl73(v, C, E, A, shape.ea, st.accentWeight, t, sibling);
+            const Control73 cv = cutoffControl73(v, C, E, A, shape.ea, st.accentWeight, ac.t, sibling);
             double P;
             if (sibling)
             {
@@ -203,13 +203,8 @@ void Synth303::renderClassic73(float* out, int count)
             // 16. filter at twice the rate, decimated
             double dv = fin;
             if (!filterBypassed)
-            {
-                const float finF = static_cast<float>(fin);
-                const float Rf = static_cast<float>(st.filterResonance);
-                const float y1 = vcf303(filter, tables, finF, c, Rf, k.filter, resoTrim);
-                const float y2 = vcf303(filter, tables, finF, c, Rf, k.filter, resoTrim);
-                dv = decimator.process(y2, y1);
-            }
+                dv = vcf303Twice(filter, tables, decimator, fin, c, static_cast<float>(st.filterResonance), k.filter,
+                                 resoTrim);
 
             // 17. VCA accent and gain
             const double va = vcaLevel73(v, st, k, shape.ea, st.vcaResonance, cv.VF, vShaped, R, C, A, stepGate != 0,

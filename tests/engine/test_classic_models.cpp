@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -22,7 +23,9 @@ using kov3test::peakOf;
 using kov3test::rmsOf;
 using kov3test::brightness;
 
-const int kNewModes[] = { 7, 3, 6, 1 };
+const int kNewModes[] = { 7, 3, 0, 8, 6, 1 };
+
+bool addsToChannel(int mode) { return mode == 0 || mode == 8; }
 
 std::unique_ptr<Synth303> makeSynth(double rate)
 {
@@ -136,14 +139,14 @@ TEST(ClassicModels, SlideGlidesToTheNewPitchWithoutRetriggering)
         auto s = makeSynth(rate);
         s->NoteOn(45, 90);
         render(*s, mode, static_cast<int>(0.15 * rate));
-        const double envBefore = (mode == 0 || mode == 8) ? s->mode2.decayEnv.y : s->voice.filterEnv.y;
+        const double envBefore = addsToChannel(mode) ? s->mode2.decayEnv.y : s->voice.filterEnv.y;
         s->NoteOn(57, 90); // a second held key slides an octave up
         EXPECT_EQ(s->trigger, 0) << modeName(mode);
         render(*s, mode, static_cast<int>(0.01 * rate));
-        const double midGlide = s->voice.glideFrequency.y;
+        const double midGlide = addsToChannel(mode) ? s->mode08.classicGlide.y : s->voice.glideFrequency.y;
         EXPECT_GT(midGlide, 112.0) << modeName(mode);
         EXPECT_LT(midGlide, 218.0) << modeName(mode);
-        const double envAfter = (mode == 0 || mode == 8) ? s->mode2.decayEnv.y : s->voice.filterEnv.y;
+        const double envAfter = addsToChannel(mode) ? s->mode2.decayEnv.y : s->voice.filterEnv.y;
         EXPECT_LT(envAfter, envBefore) << modeName(mode) << ": the envelope restarted";
         const std::vector<float> v = render(*s, mode, static_cast<int>(0.3 * rate));
         EXPECT_NEAR(pitchOf(v, static_cast<size_t>(0.1 * rate), v.size(), rate), 220.0, 4.0) << modeName(mode);
@@ -254,7 +257,7 @@ std::vector<int> stepOnsets(Synth303& s, int mode, int samples)
 
 TEST(ClassicModels, PatternStepsStartAtThePredictedSampleInEveryMode)
 {
-    for (int mode : { 1, 2, 3, 4, 5, 6, 7 })
+    for (int mode : { 0, 1, 2, 3, 4, 5, 6, 7, 8 })
     {
         auto s = makeSynth(44100.0);
         s->tempo = 123.0; // step boundaries never fall on whole samples
@@ -290,6 +293,180 @@ TEST(ClassicModels, VoiceSleepsAfter88200GateOffSamplesAndWakesOnTheNextNote)
         s->renderSegment(mode, w.data(), static_cast<int>(w.size()));
         EXPECT_EQ(std::count(w.begin(), w.end(), marker), 0) << modeName(mode);
         EXPECT_GT(peakOf(w), 0.01f) << modeName(mode);
+    }
+}
+
+// Pitch bend reaches neither the model without bend (engine mode 7) nor
+// the Runge-Kutta model of engine modes 0 and 8.
+TEST(ClassicModels, PitchBendLeavesTheModelsWithoutBendAtPitch)
+{
+    for (int mode : { 7, 0, 8 })
+    {
+        const double rate = 44100.0;
+        auto s = makeSynth(rate);
+        s->pitchBendIndex = 16383; // two octaves up where the bend applies
+        s->NoteOn(45, 90);
+        const std::vector<float> v = render(*s, mode, static_cast<int>(0.3 * rate));
+        EXPECT_NEAR(pitchOf(v, static_cast<size_t>(0.1 * rate), v.size(), rate), 110.0, 2.0) << modeName(mode);
+    }
+}
+
+// Engine modes 0 and 8 add 2.5 x the voice to what the channel holds (the
+// host's input, in the plug-in) rather than overwriting it.
+TEST(ClassicModels, Modes0And8AddTheVoiceToWhatTheChannelHolds)
+{
+    for (int mode : { 0, 8 })
+    {
+        const double rate = 44100.0;
+        const int count = static_cast<int>(0.2 * rate);
+        auto alone = makeSynth(rate);
+        alone->NoteOn(40, 127);
+        const std::vector<float> voiceOnly = render(*alone, mode, count);
+
+        std::vector<float> held(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+            held[static_cast<size_t>(i)] = 0.3f * static_cast<float>(std::sin(0.05 * i));
+        std::vector<float> mixed = held;
+        auto s = makeSynth(rate);
+        s->NoteOn(40, 127);
+        s->renderSegment(mode, mixed.data(), count);
+
+        ASSERT_GT(peakOf(voiceOnly), 0.05f) << modeName(mode);
+        for (size_t i = 0; i < held.size(); ++i)
+            ASSERT_NEAR(mixed[i] - held[i], voiceOnly[i], 1e-6f) << modeName(mode) << " sample " << i;
+    }
+}
+
+// The voice of engine modes 0 and 8 stops computing once the gate has been
+// closed for sleepLimit samples, or while the volume is 0: the channel then
+// keeps exactly what it held. A note (or the volume) wakes it, and a
+// trigger that arrived while it slept starts the envelopes at the first
+// computed sample.
+TEST(ClassicModels, Modes0And8StopAtTheSleepLimitAndAtZeroVolumeAndWakeWithTheTrigger)
+{
+    struct Case { const char* name; bool byVolume; };
+    for (const Case c : { Case{ "sleep", false }, Case{ "volume 0", true } })
+        for (int mode : { 0, 8 })
+        {
+            auto s = makeSynth(44100.0);
+            s->NoteOn(36, 90);
+            render(*s, mode, 4410);
+            const float marker = 0.25f;
+            int stopAt = 0;
+            if (c.byVolume)
+            {
+                s->volume = 0.0f;
+            }
+            else
+            {
+                s->NoteOff();
+                stopAt = s->sleepLimit - 1; // the sample at which the gate has been closed sleepLimit samples
+            }
+            std::vector<float> v(static_cast<size_t>(stopAt + 500), marker);
+            s->renderSegment(mode, v.data(), static_cast<int>(v.size()));
+            if (stopAt > 0)
+                EXPECT_NE(v[static_cast<size_t>(stopAt - 1)], marker) << c.name << ", " << modeName(mode);
+            for (size_t i = static_cast<size_t>(stopAt); i < v.size(); ++i)
+                ASSERT_EQ(v[i], marker) << c.name << ", " << modeName(mode) << " sample " << i;
+
+            if (c.byVolume)
+            {
+                s->NoteOff();
+                s->NoteOn(43, 90);
+                render(*s, mode, 100); // the trigger waits while the voice is off
+                EXPECT_EQ(s->trigger, 1) << c.name << ", " << modeName(mode);
+                s->volume = 0.75f;
+            }
+            else
+            {
+                s->NoteOn(43, 90);
+            }
+            render(*s, mode, 1);
+            EXPECT_EQ(s->trigger, 0) << c.name << ", " << modeName(mode);
+            EXPECT_EQ(s->mode2.decayEnv.y, 1.0) << c.name << ", " << modeName(mode) << ": envelope restarted";
+            const std::vector<float> w = render(*s, mode, 4410);
+            EXPECT_GT(peakOf(w), 0.05f) << c.name << ", " << modeName(mode);
+        }
+}
+
+// Frequency of a ringing filter over [from, to) from the first and last of
+// its zero crossings (interpolated between samples); 0 with fewer than six.
+double ringingFrequency(const std::vector<float>& v, size_t from, size_t to, double rate)
+{
+    double first = -1.0, last = -1.0;
+    int crossings = 0;
+    for (size_t i = from + 1; i < to; ++i)
+        if ((v[i - 1] < 0.0f) != (v[i] < 0.0f))
+        {
+            const double t = static_cast<double>(i - 1) + v[i - 1] / (static_cast<double>(v[i - 1]) - v[i]);
+            if (first < 0.0)
+                first = t;
+            last = t;
+            ++crossings;
+        }
+    return crossings < 6 ? 0.0 : 0.5 * (crossings - 1) * rate / (last - first);
+}
+
+// From 95999 Hz on, engine modes 0 and 8 scale their cutoff coefficient by
+// 0.6 and raise the ladder's feedback to 4.1; the filter reads that value
+// and a lower rate restores 3.985. The model does not read timeScale, which
+// keeps matching the rate for the models that do.
+TEST(ClassicModels, Modes0And8SwitchTheirFilterAt96kHz)
+{
+    for (int mode : { 0, 8 })
+    {
+        double ringHz[2] = {};
+        const double rates[2] = { 95998.0, 95999.0 };
+        for (int i = 0; i < 2; ++i)
+        {
+            const double rate = rates[i];
+            auto s = makeSynth(rate);
+            s->resonance = 1.0f;
+            s->cutoff = 0.2f;
+            s->envMod = 0.0f;
+            settleKnobs(*s);
+            s->NoteOn(36, 90);
+            render(*s, mode, static_cast<int>(0.2 * rate));
+            EXPECT_EQ(s->filter.resonanceScale, i == 1 ? 4.1f : 3.985f) << modeName(mode) << " at " << rate;
+            EXPECT_EQ(s->timeScale, static_cast<float>(44100.0 / rate)) << modeName(mode);
+            s->vcoMode = 999; // only the filter rings on
+            const std::vector<float> after = render(*s, mode, static_cast<int>(0.05 * rate));
+            ringHz[i] = ringingFrequency(after, static_cast<size_t>(0.0005 * rate), static_cast<size_t>(0.012 * rate), rate);
+            ASSERT_GT(ringHz[i], 0.0) << modeName(mode) << " at " << rate << ": no ringing";
+
+            s->setSampleRate(48000.0);
+            render(*s, mode, 1);
+            EXPECT_EQ(s->filter.resonanceScale, 3.985f) << modeName(mode) << " after " << rate;
+        }
+        EXPECT_NEAR(ringHz[1] / ringHz[0], 0.6, 0.05) << modeName(mode) << ": " << ringHz[1] << " Hz vs " << ringHz[0];
+    }
+}
+
+// The sample counters stop at the end of the int range: a held note of
+// engine modes 0 and 8 does not restart its envelopes, and a sleeping voice
+// (engine modes 0, 8, 7 and 3) does not wake, after 2^31 samples.
+TEST(ClassicModels, SampleCountersDoNotWrapAfterTwoToThe31Samples)
+{
+    for (int mode : { 0, 8 })
+    {
+        auto held = makeSynth(44100.0);
+        held->NoteOn(36, 90);
+        render(*held, mode, 4410);
+        held->envRestartCount = INT_MAX - 5;
+        const double before = held->mode2.decayEnv.y;
+        render(*held, mode, 20);
+        EXPECT_LT(held->mode2.decayEnv.y, before) << modeName(mode) << ": the held note restarted";
+    }
+    for (int mode : { 0, 8, 7, 3 })
+    {
+        auto asleep = makeSynth(44100.0);
+        asleep->NoteOn(36, 90);
+        render(*asleep, mode, 4410);
+        asleep->NoteOff();
+        asleep->gateOffSamples = INT_MAX - 5;
+        std::vector<float> v(20, 0.25f);
+        asleep->renderSegment(mode, v.data(), static_cast<int>(v.size()));
+        EXPECT_EQ(std::count(v.begin(), v.end(), 0.25f), 20) << modeName(mode) << ": the voice woke";
     }
 }
 
