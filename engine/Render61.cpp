@@ -39,7 +39,10 @@ void Synth303::renderClassic61(float* out, int count)
         // 1. sequencer
         RunSequencerRE();
 
-        const float R = smoothed.resonance, C = smoothed.cutoff, E = smoothed.envMod, A = smoothed.accent;
+        // The smoothed resonance can sit a hair below 0 after another model's
+        // smoother (its anti-denormal offset); its roots would be NaN.
+        const float R = std::max(0.0f, smoothed.resonance), C = smoothed.cutoff, E = smoothed.envMod,
+                    A = smoothed.accent;
         const float D = smoothed.decay;
 
         // 2. glide, with the pitch bend

@@ -99,7 +99,10 @@ void Synth303::renderClassic73(float* out, int count)
         probe.writeCounter = n;
         RunSequencerRE();
 
-        const float R = smoothed.resonance, C = smoothed.cutoff, E = smoothed.envMod, A = smoothed.accent;
+        // The smoothed resonance can sit a hair below 0 after another model's
+        // smoother (its anti-denormal offset); its roots would be NaN.
+        const float R = std::max(0.0f, smoothed.resonance), C = smoothed.cutoff, E = smoothed.envMod,
+                    A = smoothed.accent;
         const float D = smoothed.decay;
 
         // 2. resonance weights, kept while the smoothed resonance rests

@@ -472,3 +472,30 @@ TEST(ClassicModels, SampleCountersDoNotWrapAfterTwoToThe31Samples)
 
 } // namespace
 } // namespace kov3
+
+// A stored state or setting can switch the model without a reset, so every
+// model must start from what any other one leaves behind: smoothers that
+// settled a hair below 0 with a knob at 0, filter states of another ladder.
+namespace kov3 {
+namespace {
+TEST(ClassicModels, EveryModelStartsFromWhatAnyOtherLeftBehind)
+{
+    // The smoothers' offsets flip sign every sample: both parities.
+    for (int fromLength : { 6000, 6001 })
+    for (int from : { 0, 1, 2, 3, 4, 6, 7, 8 })
+        for (int to : { 0, 1, 2, 3, 4, 6, 7, 8 })
+        {
+            auto s = makeSynth(48000.0);
+            s->resonance = 0.0f;
+            s->cutoff = 0.05f;
+            s->pitchBendIndex = 10260;
+            s->NoteOn(40, 120);
+            render(*s, from, fromLength);
+            s->NoteOn(52, 90);
+            const std::vector<float> out = render(*s, to, 4000);
+            EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return std::isfinite(v); }))
+                << "from " << modeName(from) << " (" << fromLength << " samples) to " << modeName(to);
+        }
+}
+}
+}
