@@ -29,7 +29,7 @@ if(KOV3X_SANITIZED_ROBUSTNESS)
 endif()
 
 # The audio thread and the message thread at once under ThreadSanitizer.
-option(KOV3X_THREAD_SANITIZER "Build the ThreadSanitizer stress test" OFF)
+option(KOV3X_THREAD_SANITIZER "Build the ThreadSanitizer stress test" ON)
 if(KOV3X_THREAD_SANITIZER)
   kov3x_add_sanitized_processor(kov3_thread_tests tests/robustness/ThreadStress.cpp "-fsanitize=thread")
   target_link_libraries(kov3_thread_tests PRIVATE GTest::gtest GTest::gtest_main)

@@ -32,16 +32,14 @@ void Laws2013Rate::prepare(float ts) noexcept
     vcaAccentStep = 0.003f * ts;
 }
 
-double ClickGenerator::process(bool trigger, const Laws2013Rate& rate) noexcept
+double ClickGenerator::process(bool trigger, const Laws2013Rate& rate, CRandom& random) noexcept
 {
-    // rand() rather than a private generator: seeding srand makes whole
-    // renders repeatable, clicks included.
     if (trigger)
-        level.y = (std::rand() % 32767) / 32767.0;
+        level.y = (random.next() % 32767) / 32767.0;
     else
         level.move(0.0, rate.clickLevelFall);
 
-    const double n2 = 2.0 * ((std::rand() % 32767) / 32767.0 - 0.5);
+    const double n2 = 2.0 * ((random.next() % 32767) / 32767.0 - 0.5);
     noise.move(n2, rate.clickNoiseFollow);
     return (n2 - noise.y) * level.y * 0.005;
 }

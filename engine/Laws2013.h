@@ -20,9 +20,10 @@
 // single-precision values (the float literals below) and widened to double
 // where they meet double states, never re-rounded.
 //
-// Nothing here allocates, locks or blocks, except that ClickGenerator draws
-// from the C library's rand() so that a render seeded with srand repeats.
+// Nothing here allocates, locks or blocks. ClickGenerator draws from the
+// engine's own C-library-sequence generator, so a seeded render repeats.
 
+#include "engine/CRandom.h"
 #include "engine/DspBlocks.h"
 #include "engine/LawsClassic.h"
 #include "engine/VoiceControls.h"
@@ -338,7 +339,7 @@ struct ClickGenerator
     OnePole noise; // low-passed noise, subtracted to high-pass it
 
     // Returns the value to add to the signal this sample.
-    double process(bool trigger, const Laws2013Rate& rate) noexcept;
+    double process(bool trigger, const Laws2013Rate& rate, CRandom& random) noexcept;
 };
 
 } // namespace kov3

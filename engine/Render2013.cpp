@@ -128,7 +128,7 @@ void Synth303::blockProcess2013(float* out, int count, int /*flag: no variant se
 
         // 12. clicks, treble emphasis
         if (vcaClicks)
-            d += m.clicks.process(trigger != 0, law);
+            d += m.clicks.process(trigger != 0, law, random);
         m.trebleEmphasis.move(d, k.trebleEmphasis);
         d = d + 3.0 * (d - m.trebleEmphasis.y);
 

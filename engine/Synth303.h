@@ -48,8 +48,10 @@ public:
     void stopSequencer();
     // Per-block merge of the run flags with the host's transport.
     void mergeRunning(int hostIsPlaying);
-    // Key-style pattern operation on the current pattern.
-    void SwitchBoard(int code);
+    // Key-style pattern operation on the current pattern. Copy (48) and
+    // paste (49) use `clipboard`, and do nothing without one: the shared
+    // clipboard belongs to the message thread, which passes its copy.
+    void SwitchBoard(int code, Ver303Pattern* clipboard = nullptr);
     // Step recording of a played note; call before noteNumber is updated.
     void stepRecordNote(int note, int velocity, int legato);
     // Classic-view step-record "Next" and the step-record switch.

@@ -212,7 +212,7 @@ bool Ver303Pattern::Load(Ver303Pattern& pattern, const char* path, Ver303Pattern
         }
 
         std::uint16_t word = 0;
-        const std::uint16_t previous = count < maxSteps ? pattern.steps[count] : 0;
+        const std::uint16_t previous = count < maxSteps ? pattern.steps[count].load() : std::uint16_t(0);
         const bool ok = numeric ? parseNumericStep(line, previous, word) : parseOldStep(line, basePitch, word);
         if (!ok)
             break;

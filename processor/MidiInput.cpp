@@ -26,7 +26,7 @@ int countHeld(const int* heldVelocity)
 }
 
 // The first entry (lowest index) of a map holding `value`, cleared.
-void unbindFirst(int* map, int value)
+void unbindFirst(kov3::Relaxed<int>* map, int value)
 {
     for (int i = 0; i < 128; ++i)
         if (map[i] == value)
@@ -62,12 +62,25 @@ void PluginProcessor::releaseKey(int note)
         synth->NoteOff();
 }
 
+void PluginProcessor::runLearnedKey(int code)
+{
+    // Copy and paste use the process-wide clipboard, which only the message
+    // thread touches: they run there, at its next timer tick.
+    if (code == 48 || code == 49)
+        deferredPatternOperation.store(code);
+    else
+        synth->SwitchBoard(code);
+    patternChangedFlag = 1;
+}
+
 void PluginProcessor::applyControl(int id, int value)
 {
     if (id >= 0 && id < kNumParameters)
     {
-        if (auto* p = getParameters()[id])
-            p->setValueNotifyingHost(static_cast<float>(value) / 127.0f);
+        // Audio thread: no host notification here (it locks and calls into
+        // the host). The value takes effect from the next block and the
+        // message thread's timer passes it to the host (handleDeferredWork).
+        controllerValues[id].store(static_cast<float>(value) / 127.0f, std::memory_order_relaxed);
     }
     else if (id >= 100)
     {
@@ -108,14 +121,12 @@ void PluginProcessor::handleMidiEvent(const juce::uint8* bytes, int size, int)
         {
             unbindFirst(midiKeyMap, s.lastSwitchCode);
             midiKeyMap[n] = s.lastSwitchCode;
-            s.SwitchBoard(s.lastSwitchCode);
-            patternChangedFlag = 1;
+            runLearnedKey(s.lastSwitchCode);
             return;
         }
         if (!midiKeyLearnActive && midiKeyMap[n] >= 0)
         {
-            s.SwitchBoard(midiKeyMap[n]);
-            patternChangedFlag = 1;
+            runLearnedKey(midiKeyMap[n]);
             return;
         }
         if (s.stepRecord)
@@ -254,7 +265,7 @@ void PluginProcessor::handleMidiCC(int id, int value)
         case 124:
             if (value != 127)
                 return;
-            r.seed = std::rand();
+            r.seed = synth->random.next();
             break;
         default: r.scale[id - 106] = flag; break;
     }

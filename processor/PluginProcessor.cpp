@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 #include "processor/DataFolder.h"
 #include "files/PatternFile.h"
+#include "files/PatternImport.h"
 #include "files/SettingsFiles.h"
 #include "editor/PluginEditor.h"
 #include <cstdio>
@@ -27,7 +28,10 @@ PluginProcessor::PluginProcessor()
       parameters(*this, nullptr, "state", createParameterLayout())
 {
     for (int i = 0; i < kNumParameters; ++i)
+    {
         parameterValues[static_cast<size_t>(i)] = parameters.getRawParameterValue(parameterTable[i].id);
+        controllerValues[i].store(std::numeric_limits<float>::quiet_NaN());
+    }
 
     for (int n = 0; n < 128; ++n)
         tuningFrequencies[n] = 0.0;
@@ -37,7 +41,7 @@ PluginProcessor::PluginProcessor()
 
     synth = new Synth303();
     synth->initialize();
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    synth->random.seed(static_cast<unsigned>(std::time(nullptr)));
     synth->initialize();
     synth->running = 0;
     synth->runningEcho = 0;
@@ -101,10 +105,17 @@ PluginProcessor::PluginProcessor()
 
     const auto now = juce::Time::getCurrentTime();
     isAnniversary = now.getMonth() == 2 && now.getDayOfMonth() == 3;
+
+    // In a host or the standalone the message thread picks up what the
+    // audio thread deferred; a processor driven directly (tools, tests)
+    // has no message loop and calls handleDeferredWork itself.
+    if (wrapperType != wrapperType_Undefined)
+        startTimer(20);
 }
 
 PluginProcessor::~PluginProcessor()
 {
+    stopTimer();
     delete synth;
     synth = nullptr;
     delete outputStage;
@@ -113,8 +124,13 @@ PluginProcessor::~PluginProcessor()
     oversampleBuffer = nullptr;
     delete mtsClient; // deregisters from the tuning master
     mtsClient = nullptr;
-    std::printf("JucePlugin_VersionString: %s\n", JucePlugin_VersionString);
-    std::printf("Version: %s %s\n", "KOV3x", JucePlugin_VersionString " Linux 64-bit");
+    // The plug-in's version lines for a host's log; tools that drive the
+    // processor directly keep their standard output to themselves.
+    if (wrapperType != wrapperType_Undefined)
+    {
+        std::printf("JucePlugin_VersionString: %s\n", JucePlugin_VersionString);
+        std::printf("Version: %s %s\n", "KOV3x", JucePlugin_VersionString " Linux 64-bit");
+    }
 }
 
 void PluginProcessor::setSettingsDefaults()
@@ -205,12 +221,15 @@ int PluginProcessor::runHostSync()
     }
     const double rate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
     const kov3::HostTransport transport = transportFollower.next(report, rate);
-    return kov3::runHostSync(*synth, hostSync, transport, SyncMode, &Tempo);
+    double hostTempo = Tempo;
+    const int playing = kov3::runHostSync(*synth, hostSync, transport, SyncMode, &hostTempo);
+    Tempo = hostTempo;
+    return playing;
 }
 
 void PluginProcessor::synchroniseParameters()
 {
-    auto value = [this](int index) { return parameterValues[static_cast<size_t>(index)]->load(); };
+    auto value = [this](int index) { return parameterValue(index); };
     // Raw values of integer parameters are in their own range (0..1 here),
     // which coincides with the normalised one.
     Synth303& s = *synth;
@@ -270,6 +289,65 @@ void PluginProcessor::synchroniseParameters()
     o.engineVolume = s.volume;
 }
 
+float PluginProcessor::parameterValue(int index) const
+{
+    const float learned = controllerValues[index].load(std::memory_order_relaxed);
+    return std::isnan(learned) ? parameterValues[static_cast<size_t>(index)]->load() : learned;
+}
+
+void PluginProcessor::timerCallback()
+{
+    handleDeferredWork();
+}
+
+void PluginProcessor::handleDeferredWork()
+{
+    for (int i = 0; i < kNumParameters; ++i)
+    {
+        float learned = controllerValues[i].load(std::memory_order_relaxed);
+        if (std::isnan(learned))
+            continue;
+        getParameters()[i]->setValueNotifyingHost(learned);
+        // A newer value that arrived meanwhile stays for the next round.
+        controllerValues[i].compare_exchange_strong(learned, std::numeric_limits<float>::quiet_NaN());
+    }
+    const int code = deferredPatternOperation.exchange(-1);
+    if (code >= 0)
+        runPatternOperation(code);
+}
+
+void PluginProcessor::runPatternOperation(int code)
+{
+    kov3::Ver303Pattern clipboard = kov3::_copyPattern;
+    handOver.apply([this, code, &clipboard] { synth->SwitchBoard(code, &clipboard); });
+    if (code == 48)
+        kov3::_copyPattern = clipboard;
+}
+
+juce::String PluginProcessor::importPatternFile(const juce::File& file)
+{
+    // Read and decode here; only the finished records cross over.
+    auto bank = std::make_unique<kov3::Ver303Pattern[]>(kov3::importBankSize);
+    for (int i = 0; i < kov3::importBankSize; ++i)
+        bank[i] = synth->patterns[i];
+    kov3::Ver303Pattern target = synth->current();
+    const int slot = synth->currentPattern;
+    const kov3::ImportResult result = kov3::importPattern(target, bank.get(), file.getFullPathName().toRawUTF8());
+    if (result.changedSomething())
+        handOver.apply([&] {
+            if (result.targetWritten)
+                synth->patterns[slot] = target;
+            for (int i = result.firstSlot; i < result.firstSlot + result.slotCount; ++i)
+                synth->patterns[i] = bank[i];
+        });
+    if (result.knobSets > 0 && PatternLock == 0)
+        for (int k = 0; k < 7; ++k)
+            getParameters()[kov3::rbsKnobParameters[k]]->setValueNotifyingHost(result.knobs[0][k]);
+    if (result.targetWritten)
+        patternNames[slot] = file.getFullPathName();
+    return result.message;
+}
+
 void PluginProcessor::renderSegment(float* left, float* right, int start, int length, double hostRate)
 {
     // `left` and `start` are relative to the current chunk (see processBlock).
@@ -296,6 +374,21 @@ void PluginProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
 {
     juce::ScopedNoDenormals noDenormals;
     const int numSamples = buffer.getNumSamples();
+    const double rateNow = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
+    // A change of many values from the message thread lands here, whole.
+    if (!handOver.beginBlock(numSamples / rateNow))
+    {
+        // The message thread is applying a change while the audio seemed
+        // idle: this one block stays silent rather than wait for it.
+        buffer.clear();
+        midi.clear();
+        return;
+    }
+    struct EndBlock
+    {
+        kov3::EngineHandOver& h;
+        ~EndBlock() { h.endBlock(); }
+    } endBlock { handOver };
     for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
         if (ch < buffer.getNumChannels())
             buffer.clear(ch, 0, numSamples);
@@ -382,28 +475,57 @@ void PluginProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
 
 bool PluginProcessor::loadTuningFile(const juce::File& file)
 {
-    if (!readTuningFile(file.getFullPathName().toRawUTF8(), tuningFrequencies))
+    double table[128];
+    std::copy(std::begin(tuningFrequencies), std::end(tuningFrequencies), table);
+    if (!readTuningFile(file.getFullPathName().toRawUTF8(), table))
         return false;
-    synth->setTuningTable(tuningFrequencies);
-    TuningMode = 1;
+    handOver.apply([&] {
+        std::copy(std::begin(table), std::end(table), tuningFrequencies);
+        synth->setTuningTable(tuningFrequencies);
+        TuningMode = 1;
+    });
     return true;
 }
 
 bool PluginProcessor::saveMidiMap(const juce::File& file) const
 {
-    return writeMidiMapFile(file.getFullPathName().toRawUTF8(), midiCCMap, midiKeyMap);
+    int cc[128], key[128];
+    for (int k = 0; k < 128; ++k)
+    {
+        cc[k] = midiCCMap[k];
+        key[k] = midiKeyMap[k];
+    }
+    return writeMidiMapFile(file.getFullPathName().toRawUTF8(), cc, key);
 }
 
 bool PluginProcessor::loadMidiMap(const juce::File& file)
 {
-    return readMidiMapFile(file.getFullPathName().toRawUTF8(), midiCCMap, midiKeyMap);
+    int cc[128], key[128];
+    for (int k = 0; k < 128; ++k)
+    {
+        cc[k] = midiCCMap[k];
+        key[k] = midiKeyMap[k];
+    }
+    if (!readMidiMapFile(file.getFullPathName().toRawUTF8(), cc, key))
+        return false;
+    handOver.apply([&] {
+        for (int k = 0; k < 128; ++k)
+        {
+            midiCCMap[k] = cc[k];
+            midiKeyMap[k] = key[k];
+        }
+    });
+    return true;
 }
 
 void PluginProcessor::changeEngineModel(int mode)
 {
-    synth->ResetAudioEngine();
-    outputStage->resetNoise();
-    EmulationEngine = mode;
+    // The reset and the new model land together between two blocks.
+    handOver.apply([this, mode] {
+        synth->ResetAudioEngine();
+        outputStage->resetNoise();
+        EmulationEngine = mode;
+    });
 }
 
 void PluginProcessor::loadPatch(int slot, juce::File file)
@@ -411,7 +533,9 @@ void PluginProcessor::loadPatch(int slot, juce::File file)
     slot = juce::jlimit(0, 127, slot);
     const std::string path = file.getFullPathName().toStdString();
     kov3::Ver303PatternMetaData meta;
-    if (!kov3::loadPatternFile(synth->patterns[slot], path.c_str(), meta))
+    // The file is read into a copy; the slot changes whole, between blocks.
+    kov3::Ver303Pattern loaded = synth->patterns[slot];
+    if (!kov3::loadPatternFile(loaded, path.c_str(), meta))
         return;
 
     auto setParameter = [this](int index, float value) {
@@ -430,7 +554,8 @@ void PluginProcessor::loadPatch(int slot, juce::File file)
         updateHostDisplay();
     }
 
-    kov3::applyHeaderMeta(synth->patterns[slot], meta);
+    kov3::applyHeaderMeta(loaded, meta);
+    handOver.apply([&] { synth->patterns[slot] = loaded; });
 
     const char* names[kNumParameters];
     for (int i = 0; i < kNumParameters; ++i)

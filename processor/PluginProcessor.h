@@ -6,8 +6,10 @@
 #include "sequencer/Randomizer.h"
 #include "files/MtsClient.h"
 #include "processor/Parameters.h"
+#include "processor/EngineHandOver.h"
+#include "engine/Relaxed.h"
 
-class PluginProcessor : public juce::AudioProcessor
+class PluginProcessor : public juce::AudioProcessor, private juce::Timer
 {
 public:
     PluginProcessor();
@@ -47,6 +49,22 @@ public:
     bool saveMidiMap(const juce::File& file) const;
     bool loadMidiMap(const juce::File& file);
     void loadPatch(int slot, juce::File file);
+    // A key-style pattern operation (a SwitchBoard code) from the message
+    // thread: whole-pattern codes land between two blocks, and copy and
+    // paste use the process-wide clipboard here, never on the audio thread.
+    void runPatternOperation(int code);
+    // Imports another program's pattern file into the current slot or the
+    // bank ranges the format fills; returns the text for the panel display.
+    juce::String importPatternFile(const juce::File& file);
+
+    // Message-thread work the audio thread asked for: learned controllers'
+    // parameter values reach the host, and MIDI-learned copy and paste run.
+    // Called by a timer in a host; tests call it directly.
+    void handleDeferredWork();
+
+    // Every change of many engine values at once goes through this; see
+    // processor/EngineHandOver.h.
+    kov3::EngineHandOver handOver;
 
     // Handles one due MIDI event between two rendered segments.
     void handleMidiEvent(const juce::uint8* bytes, int size, int samplePosition);
@@ -67,12 +85,15 @@ public:
     double legacyValues[256] = {};
     double legacyDefaults[256] = {};
 
-    // Settings
-    int SyncMode = 1, MidiMode = 0, MidiOutput = 0, midiLearnActive = 0, midiKeyLearnActive = 0;
-    int UseVibrato = 0, VCAClicks = 1, VCANoise = 0, VCOMode = 1, OutputClipping = 1;
-    int PatternLock = 0, DefectSlide = 0, DefectAccent = 0, ReducedAccent = 0, Oversampling = 0;
-    int VCOPhaseReset = 0, ImprovedEmulation = 1;
-    double ResoTrim = 0.5, GateTrim = 0.5, TuningTrim = 0.5;
+    // Settings: written whole on the message thread, read by the audio
+    // thread once per block (see engine/Relaxed.h).
+    using Int = kov3::Relaxed<int>;
+    using Real = kov3::Relaxed<double>;
+    Int SyncMode = 1, MidiMode = 0, MidiOutput = 0, midiLearnActive = 0, midiKeyLearnActive = 0;
+    Int UseVibrato = 0, VCAClicks = 1, VCANoise = 0, VCOMode = 1, OutputClipping = 1;
+    Int PatternLock = 0, DefectSlide = 0, DefectAccent = 0, ReducedAccent = 0, Oversampling = 0;
+    Int VCOPhaseReset = 0, ImprovedEmulation = 1;
+    Real ResoTrim = 0.5, GateTrim = 0.5, TuningTrim = 0.5;
 
     kov3::Synth303* synth = nullptr;
     kov3::OutputStage* outputStage = nullptr;
@@ -88,14 +109,18 @@ public:
     kov3::HostSyncState hostSync;
     kov3::TransportFollower transportFollower;
 
-    int midiLearnTarget = -1, midiLearnLastCC = 0, lastMidiData1 = -1;
-    int midiCCMap[128] = {};
-    int midiKeyMap[128] = {};
+    Int midiLearnTarget = -1, midiLearnLastCC = 0, lastMidiData1 = -1;
+    // Learned maps: MIDI learn writes them on the audio thread, files and
+    // the editor on the message thread, one entry at a time.
+    Int midiCCMap[128];
+    Int midiKeyMap[128];
 
-    int TuningMode = 0;
+    Int TuningMode = 0;
+    // The message thread's copy; the engine's own table changes only through
+    // the hand-over.
     double tuningFrequencies[128] = {};
 
-    double Tempo = 120.0;
+    Real Tempo = 120.0;
 
     // Set off the audio thread; the next block puts the engine's knob
     // smoothers at the knob values before it renders.
@@ -104,8 +129,8 @@ public:
     std::atomic<int> midiActivity { 0 };
     std::atomic<juce::uint8> patternChangedFlag { 0 };
 
-    int SelectedView = 0, EmulationEngine = 2, ProgrammingMode = 0, LockToPresetLengths = 0;
-    int useMTS = 0;
+    Int SelectedView = 0, EmulationEngine = 2, ProgrammingMode = 0, LockToPresetLengths = 0;
+    Int useMTS = 0;
     kov3::MtsClient* mtsClient = nullptr;
 
     kov3::AdvancedRandom_s randomizerSettings;
@@ -118,7 +143,7 @@ public:
     double WaveLeftMarkerPos = 0.0, WaveRightMarkerPos = 1.0;
     int PlayWaveBuffer = 0;
     juce::String patternNames[128];
-    int ShowSticker = 1, StickerX = 649, StickerY = 47;
+    Int ShowSticker = 1, StickerX = 649, StickerY = 47;
 
 private:
     void setSettingsDefaults();
@@ -126,10 +151,21 @@ private:
     void playKey(int note, int velocity);
     void releaseKey(int note);
     void applyControl(int id, int value);
+    void runLearnedKey(int code);
     void writeMidiOutput(juce::MidiBuffer& midi);
     void renderSegment(float* left, float* right, int start, int length, double hostRate);
 
+    void timerCallback() override;
+    // The value a learned controller gave a parameter, until the message
+    // thread has passed it to the host (NaN when none is waiting). The audio
+    // thread renders with it at once.
+    float parameterValue(int index) const;
+
     std::array<std::atomic<float>*, kov3::kNumParameters> parameterValues {};
+    std::atomic<float> controllerValues[kov3::kNumParameters];
+    // A copy (48) or paste (49) code from a learned key, for the message
+    // thread; -1 when none.
+    std::atomic<int> deferredPatternOperation { -1 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PluginProcessor)
 };

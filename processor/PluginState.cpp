@@ -6,6 +6,8 @@
 #include <charconv>
 #include <string>
 #include <cstring>
+#include <iterator>
+#include <memory>
 
 using namespace kov3;
 
@@ -15,7 +17,7 @@ const char* const rootName = "KOV3PLUGINSETTINGS";
 
 // Integer settings saved on the root, in the order written, with the value
 // a state that lacks the attribute gets.
-struct IntAttribute { const char* name; int PluginProcessor::*member; int fallback; };
+struct IntAttribute { const char* name; PluginProcessor::Int PluginProcessor::*member; int fallback; };
 const IntAttribute settingsBeforePattern[] = {
     { "MidiMode", &PluginProcessor::MidiMode, 0 },
     { "SyncMode", &PluginProcessor::SyncMode, 0 },
@@ -105,7 +107,7 @@ double getReal(const juce::XmlElement& e, const juce::String& name, double fallb
     return v;
 }
 
-struct RandomField { const char* name; int AdvancedRandom_s::*member; };
+struct RandomField { const char* name; Relaxed<int> AdvancedRandom_s::*member; };
 const RandomField randomFields[] = {
     { "patLength", &AdvancedRandom_s::patLength }, { "upperRange", &AdvancedRandom_s::upperRange },
     { "lowerRange", &AdvancedRandom_s::lowerRange }, { "upperRange2", &AdvancedRandom_s::upperRange2 },
@@ -127,11 +129,11 @@ void PluginProcessor::getStateInformation(juce::MemoryBlock& destData)
     root.setAttribute("uiHeight", uiHeight);
     root.setAttribute("LastSkinName", LastSkinName);
     for (const auto& a : settingsBeforePattern)
-        root.setAttribute(a.name, this->*(a.member));
+        root.setAttribute(a.name, (this->*(a.member)).load());
     root.setAttribute("CurrentPattern", synth->currentPattern);
     root.setAttribute("SelectedView", SelectedView);
     for (const auto& a : stickerAndModel)
-        root.setAttribute(a.name, this->*(a.member));
+        root.setAttribute(a.name, (this->*(a.member)).load());
     setReal(root, "ResoTrim", ResoTrim);
     setReal(root, "VCFTrim", legacyValues[16]);
     setReal(root, "GateTrim", GateTrim);
@@ -141,7 +143,7 @@ void PluginProcessor::getStateInformation(juce::MemoryBlock& destData)
     setReal(root, "TrebleBoost", legacyValues[17]);
     setReal(root, "Pregain", legacyValues[18]);
     for (const auto& a : engineSettings)
-        root.setAttribute(a.name, this->*(a.member));
+        root.setAttribute(a.name, (this->*(a.member)).load());
     setReal(root, "Tempo", Tempo);
     root.setAttribute("AudioFilename", AudioFilename);
     setReal(root, "WaveLeftMarkerPos", WaveLeftMarkerPos);
@@ -184,7 +186,7 @@ void PluginProcessor::getStateInformation(juce::MemoryBlock& destData)
 
     auto* random = root.createNewChildElement("AdvancedRandom");
     for (const auto& f : randomFields)
-        random->setAttribute(f.name, randomizerSettings.*(f.member));
+        random->setAttribute(f.name, (randomizerSettings.*(f.member)).load());
     int scale = 0;
     for (int i = 0; i < 12; ++i)
         if (randomizerSettings.scale[i])
@@ -220,6 +222,24 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
         return;
     const juce::XmlElement& root = *xml;
 
+    // Everything is read into plain records here, on the calling thread,
+    // and lands in the engine in one piece through the hand-over below.
+    struct Restored
+    {
+        int before[std::size(settingsBeforePattern)];
+        int sticker[std::size(stickerAndModel)];
+        int engine[std::size(engineSettings)];
+        double resoTrim, gateTrim, tuningTrim, tempo;
+        int tuningMode, currentPattern;
+        Ver303Pattern bank[CommonSequencer::bankSize];
+        bool slotPresent[CommonSequencer::bankSize];
+        int ccMap[128], keyMap[128];
+        double tuning[128];
+        AdvancedRandom_s random;
+    };
+    auto restored = std::make_unique<Restored>();
+    Restored& r = *restored;
+
     uiWidth = root.getIntAttribute("uiWidth", uiWidth);
     uiHeight = root.getIntAttribute("uiHeight", uiHeight);
     LastSkinName = root.getStringAttribute("LastSkinName", LastSkinName);
@@ -242,19 +262,19 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
             getParameters()[i]->setValueNotifyingHost(static_cast<float>(std::min(v, 1.0)));
         }
 
-    for (const auto& a : settingsBeforePattern)
-        this->*(a.member) = root.getIntAttribute(a.name, a.fallback);
-    synth->currentPattern = juce::jlimit(0, 127, root.getIntAttribute("CurrentPattern", 0));
+    for (size_t i = 0; i < std::size(settingsBeforePattern); ++i)
+        r.before[i] = root.getIntAttribute(settingsBeforePattern[i].name, settingsBeforePattern[i].fallback);
+    r.currentPattern = juce::jlimit(0, 127, root.getIntAttribute("CurrentPattern", 0));
     SelectedView = static_cast<int>(getReal(root, "SelectedView", 0.0));
-    for (const auto& a : stickerAndModel)
-        this->*(a.member) = root.getIntAttribute(a.name, a.fallback);
-    ResoTrim = getReal(root, "ResoTrim", 0.5);
+    for (size_t i = 0; i < std::size(stickerAndModel); ++i)
+        r.sticker[i] = root.getIntAttribute(stickerAndModel[i].name, stickerAndModel[i].fallback);
+    r.resoTrim = getReal(root, "ResoTrim", 0.5);
     const double vcfTrim = getReal(root, "VCFTrim", 0.5);
-    GateTrim = getReal(root, "GateTrim", 0.5);
-    TuningTrim = getReal(root, "TuningTrim", 0.5);
-    TuningMode = root.getIntAttribute("TuningMode", 0);
-    for (const auto& a : engineSettings)
-        this->*(a.member) = root.getIntAttribute(a.name, a.fallback);
+    r.gateTrim = getReal(root, "GateTrim", 0.5);
+    r.tuningTrim = getReal(root, "TuningTrim", 0.5);
+    r.tuningMode = root.getIntAttribute("TuningMode", 0);
+    for (size_t i = 0; i < std::size(engineSettings); ++i)
+        r.engine[i] = root.getIntAttribute(engineSettings[i].name, engineSettings[i].fallback);
 
     // The wave player is not part of this build; the name and markers are
     // kept so a state passes through unchanged.
@@ -263,15 +283,18 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
     WaveRightMarkerPos = getReal(root, "WaveRightMarkerPos", 1.0);
     PlayWaveBuffer = root.getIntAttribute("PlayWaveBuffer", 0);
 
-    Tempo = getReal(root, "Tempo", 120.0);
+    r.tempo = getReal(root, "Tempo", 120.0);
     legacyValues[16] = vcfTrim;
 
-    for (int slot = 0; slot < 128; ++slot)
+    for (int slot = 0; slot < CommonSequencer::bankSize; ++slot)
     {
         const auto* e = findChild(root, "kov3pattern" + juce::String(slot));
+        r.slotPresent[slot] = e != nullptr;
         if (e == nullptr)
             continue;
-        Ver303Pattern& pattern = synth->patterns[slot];
+        // Steps the state leaves out keep what the slot holds now.
+        Ver303Pattern& pattern = r.bank[slot];
+        pattern = synth->patterns[slot];
         const int length = e->getIntAttribute("length", 16);
         pattern.setLength(length < 2 ? 1 : (length > 63 ? 64 : length));
         pattern.setTriplet((e->getIntAttribute("triplet", 0) & 1) != 0);
@@ -297,37 +320,69 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
         }
     }
 
+    for (int k = 0; k < 128; ++k)
+    {
+        r.ccMap[k] = midiCCMap[k];
+        r.keyMap[k] = midiKeyMap[k];
+    }
     if (const auto* old = findChild(root, "midicc"))
         for (int k = 0; k < 128; ++k)
             if (const auto* c = findChild(*old, "midicc" + juce::String(k)))
-                midiCCMap[k] = c->getIntAttribute("controller", -1);
+                r.ccMap[k] = c->getIntAttribute("controller", -1);
     if (const auto* ccMap = findChild(root, "MidiCCMap"))
         for (int k = 0; k < 128; ++k)
-            midiCCMap[k] = ccMap->getIntAttribute("cc" + juce::String(k), -1);
+            r.ccMap[k] = ccMap->getIntAttribute("cc" + juce::String(k), -1);
     if (const auto* keyMap = findChild(root, "MidiKeyMap"))
         for (int k = 0; k < 128; ++k)
-            midiKeyMap[k] = keyMap->getIntAttribute("key" + juce::String(k), -1);
+            r.keyMap[k] = keyMap->getIntAttribute("key" + juce::String(k), -1);
     // A note missing from the table keeps its frequency: a -1 Hz default
     // would make that key silent or unstable.
+    std::copy(std::begin(tuningFrequencies), std::end(tuningFrequencies), r.tuning);
     if (const auto* table = findChild(root, "TuningTable"))
         for (int k = 0; k < 128; ++k)
-            tuningFrequencies[k] = getReal(*table, "note" + juce::String(k), tuningFrequencies[k]);
-    synth->setTuningTable(tuningFrequencies);
+            r.tuning[k] = getReal(*table, "note" + juce::String(k), r.tuning[k]);
 
+    r.random = randomizerSettings;
     if (const auto* random = findChild(root, "AdvancedRandom"))
     {
         for (const auto& f : randomFields)
             if (std::strcmp(f.name, "apply") != 0)
-                randomizerSettings.*(f.member) = random->getIntAttribute(f.name, 0);
+                r.random.*(f.member) = random->getIntAttribute(f.name, 0);
         const int scale = random->getIntAttribute("scale", 0);
         for (int i = 0; i < 12; ++i)
-            randomizerSettings.scale[i] = (scale >> (12 - i)) & 1;
+            r.random.scale[i] = (scale >> (12 - i)) & 1;
     }
 
     if (const auto* names = findChild(root, "PatternNames"))
         for (int k = 0; k < 128; ++k)
             patternNames[k] = names->getStringAttribute("PatternName" + juce::String(k), {});
 
-    // A reopened project sounds like the one saved from its first sample.
-    settleKnobsPending = true;
+    // Copies only: this may run on the audio thread at a block boundary.
+    handOver.apply([this, &r] {
+        for (size_t i = 0; i < std::size(settingsBeforePattern); ++i)
+            this->*(settingsBeforePattern[i].member) = r.before[i];
+        for (size_t i = 0; i < std::size(stickerAndModel); ++i)
+            this->*(stickerAndModel[i].member) = r.sticker[i];
+        for (size_t i = 0; i < std::size(engineSettings); ++i)
+            this->*(engineSettings[i].member) = r.engine[i];
+        ResoTrim = r.resoTrim;
+        GateTrim = r.gateTrim;
+        TuningTrim = r.tuningTrim;
+        TuningMode = r.tuningMode;
+        Tempo = r.tempo;
+        for (int slot = 0; slot < CommonSequencer::bankSize; ++slot)
+            if (r.slotPresent[slot])
+                synth->patterns[slot] = r.bank[slot];
+        synth->currentPattern = r.currentPattern;
+        for (int k = 0; k < 128; ++k)
+        {
+            midiCCMap[k] = r.ccMap[k];
+            midiKeyMap[k] = r.keyMap[k];
+        }
+        std::copy(std::begin(r.tuning), std::end(r.tuning), tuningFrequencies);
+        synth->setTuningTable(tuningFrequencies);
+        randomizerSettings = r.random;
+        // A reopened project sounds like the one saved from its first sample.
+        settleKnobsPending = true;
+    });
 }

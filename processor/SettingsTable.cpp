@@ -5,8 +5,8 @@
 namespace kov3 {
 
 namespace {
-struct IntSetting { const char* key; int PluginProcessor::*member; };
-struct DoubleSetting { const char* key; double PluginProcessor::*member; };
+struct IntSetting { const char* key; PluginProcessor::Int PluginProcessor::*member; };
+struct DoubleSetting { const char* key; PluginProcessor::Real PluginProcessor::*member; };
 
 const IntSetting intSettings[] = {
     { "SyncMode", &PluginProcessor::SyncMode },

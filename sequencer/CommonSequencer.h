@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/CRandom.h"
 #include "sequencer/Pattern.h"
 
 namespace kov3 {
@@ -41,12 +42,20 @@ public:
     // and the pattern operations.
     int* pitchClassTable = nullptr;
 
+    // The C library's rand() sequence, but this engine's own: randomizing
+    // keys and the 2013 clicks draw from it on either thread without the C
+    // library's lock, and seeding it repeats a render exactly.
+    CRandom random;
+
     // ---- pattern bank
     Ver303Pattern patterns[bankSize];
 
     // ---- step clock state
-    int running = 0, runningEcho = 0, hostPlaying = 0;
-    int currentPattern = 0, playStep = 0;
+    // Running flags, the pattern index and the step are also read (and the
+    // flags and index written) on the message thread.
+    Relaxed<int> running { 0 }, runningEcho { 0 };
+    int hostPlaying = 0;
+    Relaxed<int> currentPattern { 0 }, playStep { 0 };
     double stepPhase = 0.0;
     int triggerCountdown = 0, gateLength = 1;
     double samplesPerStep = 5512.5;
@@ -59,12 +68,12 @@ public:
     int soundingNotesSet = 0;
 
     // ---- step programming
-    int editStep = 0;
-    int autoAdvance = 0;
-    int stepRecord = 0;
+    Relaxed<int> editStep { 0 };
+    Relaxed<int> autoAdvance { 0 };
+    Relaxed<int> stepRecord { 0 };
     // Last key code received; -1 until the first one, so MIDI key learn can
     // tell that nothing has been pressed yet.
-    int lastSwitchCode = -1;
+    Relaxed<int> lastSwitchCode { -1 };
 };
 
 }

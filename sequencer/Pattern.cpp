@@ -37,7 +37,8 @@ void Ver303Pattern::Shift(int n)
         return;
     const int count = len > maxSteps ? maxSteps : len;
     std::uint16_t old[maxSteps];
-    std::memcpy(old, steps, sizeof(old));
+    for (int i = 0; i < maxSteps; ++i)
+        old[i] = steps[i];
     for (int i = 0; i < count; ++i)
     {
         // Callers shift by one place; larger shifts wrap the same way.

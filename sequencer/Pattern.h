@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/Relaxed.h"
 #include <cstdint>
 
 namespace kov3 {
@@ -34,8 +35,10 @@ struct Ver303Pattern
 {
     static constexpr int maxSteps = 64;
 
-    std::uint32_t header = 16;
-    std::uint16_t steps[maxSteps] = {};
+    // Whole words written by one thread and read by the other (the step
+    // clock re-reads them at every step).
+    Relaxed<std::uint32_t> header { 16 };
+    Relaxed<std::uint16_t> steps[maxSteps];
 
     // ---- header fields
     int length() const { return static_cast<int>(header & PatternHeader::lengthMask); }

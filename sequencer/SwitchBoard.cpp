@@ -36,12 +36,12 @@ int wrapIndex(int i, int len)
 
 bool validStep(int i) { return i >= 0 && i < Ver303Pattern::maxSteps; }
 
-void randomizeSteps(Ver303Pattern& p, int len)
+void randomizeSteps(Ver303Pattern& p, int len, CRandom& random)
 {
     for (int i = 0; i < len; ++i)
     {
-        const int r1 = std::rand(), r2 = std::rand(), r3 = std::rand();
-        const int r4 = std::rand(), r5 = std::rand(), r6 = std::rand();
+        const int r1 = random.next(), r2 = random.next(), r3 = random.next();
+        const int r4 = random.next(), r5 = random.next(), r6 = random.next();
         std::uint16_t w = 0;
         if (r1 & 1)
             w |= StepBits::accent;
@@ -74,16 +74,17 @@ void randomizeSteps(Ver303Pattern& p, int len)
     }
 }
 
-void scrambleSteps(Ver303Pattern& p, int len)
+void scrambleSteps(Ver303Pattern& p, int len, CRandom& random)
 {
     std::uint16_t old[Ver303Pattern::maxSteps];
-    std::memcpy(old, p.steps, sizeof(old));
+    for (int i = 0; i < Ver303Pattern::maxSteps; ++i)
+        old[i] = p.steps[i];
     bool taken[Ver303Pattern::maxSteps] = {};
     for (int i = 0; i < len; ++i)
     {
         int from;
         do
-            from = std::rand() % len;
+            from = random.next() % len;
         while (taken[from]);
         taken[from] = true;
         p.steps[i] = old[from];
@@ -100,7 +101,7 @@ void openGapAt(Ver303Pattern& p, int t, int len)
 
 }
 
-void Synth303::SwitchBoard(int code)
+void Synth303::SwitchBoard(int code, Ver303Pattern* clipboard)
 {
     lastSwitchCode = code;
     Ver303Pattern& p = current();
@@ -184,10 +185,10 @@ void Synth303::SwitchBoard(int code)
             break;
         }
         case 42:
-            randomizeSteps(p, len);
+            randomizeSteps(p, len, random);
             break;
         case 43:
-            scrambleSteps(p, len);
+            scrambleSteps(p, len, random);
             break;
         case 44:
             p.Shift(-1);
@@ -210,10 +211,12 @@ void Synth303::SwitchBoard(int code)
             }
             break;
         case 48:
-            _copyPattern = p;
+            if (clipboard != nullptr)
+                *clipboard = p;
             break;
         case 49:
-            p = _copyPattern;
+            if (clipboard != nullptr)
+                p = *clipboard;
             break;
         case 53:
             for (int i = len; i < Ver303Pattern::maxSteps; ++i)

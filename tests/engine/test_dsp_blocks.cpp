@@ -234,3 +234,20 @@ TEST(HalfBandDecimator, ResetClearsTheHistory)
 
 } // namespace
 } // namespace kov3
+
+#include "engine/CRandom.h"
+#include <cstdlib>
+
+// The private generator repeats the C library's sequence, so renders seeded
+// with --seed keep their exact output.
+TEST(CRandom, RepeatsTheCLibrarySequence)
+{
+    for (unsigned int seed : { 0u, 1u, 5u, 12141221u, 0x7fffffffu, 0xffffffffu })
+    {
+        std::srand(seed);
+        kov3::CRandom r;
+        r.seed(seed);
+        for (int i = 0; i < 2000; ++i)
+            ASSERT_EQ(r.next(), std::rand()) << "seed " << seed << " draw " << i;
+    }
+}

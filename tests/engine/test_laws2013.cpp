@@ -83,6 +83,7 @@ TEST(Laws2013Rate, LawsTakeTheSameTimeAtEveryRate)
         VoiceControls c; // gate closing from open
         c.gateLevel.y = 1.0;
         ClickGenerator clicks;
+        CRandom random;
         clicks.level.y = 1.0;
         const int n = static_cast<int>(std::lround(seconds * sr));
         for (int i = 0; i < n; ++i)
@@ -93,7 +94,7 @@ TEST(Laws2013Rate, LawsTakeTheSameTimeAtEveryRate)
             vcaLevel2013(a, sp, 0.0, rate);
             vcaEnvelope2013(b, true, false, sp.resonance, 0.5, rate);
             vcaEnvelope2013(c, false, false, sp.resonance, 0.5, rate);
-            clicks.process(false, rate);
+            clicks.process(false, rate, random);
         }
         return Snapshot{ a.filterEnv.y, a.sustainEnv.y, a.sustainLevel.y, a.decayBend.y, a.bumpSlow,
                          a.bumpFast,    a.vcaEnv.y,    b.gateLevel.y,    c.gateLevel.y, a.vcaAccent.y,
@@ -605,26 +606,28 @@ TEST(ClickGenerator, RepeatsUnderTheSameSeedAndDiesAway)
 {
     const Laws2013Rate rate(1.0f);
     auto render = [&](unsigned seed) {
-        std::srand(seed);
+        CRandom random;
+        random.seed(seed);
         ClickGenerator g;
         std::vector<double> out;
         for (int i = 0; i < 3000; ++i)
-            out.push_back(g.process(i % 1000 == 0, rate));
+            out.push_back(g.process(i % 1000 == 0, rate, random));
         return out;
     };
     const std::vector<double> a = render(22222), b = render(22222), c = render(12345);
     EXPECT_EQ(a, b);
     EXPECT_NE(a, c);
 
-    std::srand(7);
+    CRandom random;
+    random.seed(7);
     ClickGenerator g;
-    g.process(true, rate);
+    g.process(true, rate, random);
     const double L = g.level.y;
     EXPECT_GE(L, 0.0);
     EXPECT_LT(L, 1.0);
     double peak = 0.0;
     for (int i = 0; i < 500; ++i)
-        peak = std::max(peak, std::fabs(g.process(false, rate)));
+        peak = std::max(peak, std::fabs(g.process(false, rate, random)));
     EXPECT_GT(peak, 0.0);
     EXPECT_LE(peak, 0.01 * L); // |2n - lowpass| <= 2, times 0.005
     EXPECT_NEAR(g.level.y, L * std::pow(0.99, 500), 1e-4);

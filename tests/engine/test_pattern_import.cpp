@@ -693,7 +693,7 @@ TEST(RbsImport, HandBuiltSongs)
         std::vector<Ver303Pattern> bank = markedBank();
         importRbsSong(data.data(), data.size(), bank.data());
         EXPECT_EQ(bank[5].length(), length == 0 ? 1 : 16);
-        EXPECT_EQ(bank[5].steps[0], length == 0 ? markedBank()[5].steps[0] : step(G | A, 1));
+        EXPECT_EQ(bank[5].steps[0], length == 0 ? markedBank()[5].steps[0].load() : step(G | A, 1));
         EXPECT_EQ(bank[5].steps[16], markedBank()[5].steps[16]);
     }
 }

@@ -188,10 +188,10 @@ TEST(Render2013, CachedRateCoefficientsMatchPerSampleEvaluationBitForBit)
             auto cached = makeSynth(c.rate);
             auto reference = makeSynth(c.rate);
             reference->model2013.recomputeEverySample = true;
-            // Clicks draw from rand(): both renders start from the same seed.
-            std::srand(1234);
+            // Clicks draw from the engine's generator: both start from one seed.
+            cached->random.seed(1234);
+            reference->random.seed(1234);
             const std::vector<float> a = renderPassage(*cached, events, 97, c.rate, c.switchTo);
-            std::srand(1234);
             const std::vector<float> b = renderPassage(*reference, events, 97, c.rate, c.switchTo);
             const std::string what = "rate " + std::to_string(c.rate) + " -> " + std::to_string(c.switchTo)
                                      + (extras ? " with clicks and noise" : "");

@@ -32,7 +32,7 @@ Trace run(Synth303& s, int samples)
     t.gate.reserve(static_cast<size_t>(samples));
     for (int n = 0; n < samples; ++n)
     {
-        const int starting = (s.triggerCountdown == 0 && s.running) ? s.playStep : -1;
+        const int starting = (s.triggerCountdown == 0 && s.running) ? s.playStep.load() : -1;
         s.RunSequencerRE();
         if (s.trigger)
         {

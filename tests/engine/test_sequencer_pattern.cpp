@@ -300,15 +300,18 @@ TEST(SwitchBoard, Operations)
     }
 }
 
-TEST(SwitchBoard, CopyPasteGoesThroughTheSharedClipboard)
+TEST(SwitchBoard, CopyPasteGoThroughTheClipboardTheyAreGiven)
 {
     auto a = makeEngine();
     auto b = makeEngine();  // another plug-in instance in the same process
     fillMarkers(a->current());
     a->current().header = 0x80001D05u;
-    a->SwitchBoard(48);
+    Ver303Pattern clipboard;
+    a->SwitchBoard(48, &clipboard);
     b->currentPattern = 7;
     b->SwitchBoard(49);
+    EXPECT_EQ(b->patterns[7].steps[0], StepBits::gate) << "paste without a clipboard changes nothing";
+    b->SwitchBoard(49, &clipboard);
     EXPECT_EQ(b->patterns[7].header, 0x80001D05u);
     for (int i = 0; i < 64; ++i)
         EXPECT_EQ(b->patterns[7].steps[i], marker(i));
@@ -342,8 +345,8 @@ TEST(SwitchBoard, RandomizeKeepsItsRules)
 {
     for (unsigned seed = 1; seed <= 40; ++seed)
     {
-        std::srand(seed);
         auto s = makeEngine();
+        s->random.seed(seed);
         fillMarkers(s->current());
         s->current().setLength(16);
         s->SwitchBoard(42);
@@ -375,8 +378,8 @@ TEST(SwitchBoard, RandomizeKeepsItsRules)
 
 TEST(SwitchBoard, ScrambleIsAPermutationOfThePlayedSteps)
 {
-    std::srand(1234);
     auto s = makeEngine();
+    s->random.seed(1234);
     fillMarkers(s->current());
     s->current().setLength(12);
     s->SwitchBoard(43);

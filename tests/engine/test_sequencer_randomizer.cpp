@@ -18,7 +18,7 @@ AdvancedRandom_s settings()
     s.gateDensity = 100;
     s.slideDensity = 0;
     s.accentDensity = 0;
-    for (int& v : s.scale)
+    for (auto& v : s.scale)
         v = 0;
     s.scale[0] = s.scale[3] = s.scale[7] = 1;
     s.fixedScale = 0;
@@ -115,7 +115,7 @@ TEST(AdvancedRandom, FixedScaleClimbsThroughTheEnabledNotes)
     s.fixedScale = 1;
     s.root = 0;
     s.patLength = 8;
-    for (int& v : s.scale)
+    for (auto& v : s.scale)
         v = 0;
     s.scale[0] = s.scale[4] = s.scale[7] = 1;
     const Ver303Pattern p = generate(s);
@@ -124,7 +124,7 @@ TEST(AdvancedRandom, FixedScaleClimbsThroughTheEnabledNotes)
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(p.pitch(i), want[i]) << i;
 
-    for (int& v : s.scale)
+    for (auto& v : s.scale)
         v = 0;
     const Ver303Pattern q = generate(s);
     for (int i = 0; i < 8; ++i)

@@ -5,15 +5,19 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <thread>
+#include <chrono>
 
 namespace {
 std::atomic<bool> counting { false };
 std::atomic<long> allocations { 0 };
+// Only allocations on the thread that renders count.
+thread_local bool renderingThread = true;
 }
 
 void* operator new(std::size_t size)
 {
-    if (counting.load(std::memory_order_relaxed))
+    if (counting.load(std::memory_order_relaxed) && renderingThread)
         allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size == 0 ? 1 : size))
         return p;
@@ -27,7 +31,7 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 TEST(AudioThread, ProcessBlockNeverAllocates)
 {
-    for (int engine : { 1, 2, 3, 4, 5, 6, 7, 9 })
+    for (int engine : { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 })
         for (int mode : { 0, 1 })
         {
             auto p = kov3test::makeProcessor(44100.0, 256);
@@ -64,4 +68,69 @@ TEST(AudioThread, ProcessBlockNeverAllocates)
             counting = false;
             EXPECT_EQ(allocations.load(), 0) << "engine " << engine << " MIDI mode " << mode;
         }
+}
+
+// The changes the message thread hands over run on the audio thread at a
+// block boundary, and learned controllers and keys are handled there: none
+// of it may allocate there.
+TEST(AudioThread, HandedOverChangesAndLearnedControlsNeverAllocateThere)
+{
+    auto p = kov3test::makeProcessor(48000.0, 64);
+    p->MidiOutput = 1;
+    p->midiCCMap[74] = 1;   // Cutoff
+    p->midiKeyMap[60] = 42; // randomize
+    p->midiKeyMap[61] = 48; // copy: deferred to the message thread
+    juce::MemoryBlock state;
+    p->getStateInformation(state);
+    const juce::File pat = juce::File(juce::String(std::getenv("KOV3X_SOURCE_DIR")) + "/data/patterns/acid-01.pat");
+    ASSERT_TRUE(pat.existsAsFile());
+    kov3::SimulatedTransport transport(130.0, 48000.0);
+    p->setPlayHead(&transport);
+
+    // This thread is the message thread; only the audio thread counts.
+    struct NotRendering
+    {
+        NotRendering() { renderingThread = false; }
+        ~NotRendering() { renderingThread = true; }
+    } here;
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    allocations = 0;
+    std::thread audio([&] {
+        juce::AudioBuffer<float> buffer(2, 64);
+        juce::MidiBuffer midi;
+        midi.ensureSize(4096);
+        counting = true;
+        for (int b = 0; !stop; ++b)
+        {
+            buffer.clear();
+            midi.clear();
+            midi.addEvent(juce::MidiMessage::controllerEvent(1, 74, b % 128), 3);
+            if (b % 50 == 0)
+                midi.addEvent(juce::MidiMessage::noteOn(1, 60 + (b / 50) % 2, static_cast<juce::uint8>(100)), 10);
+            transport.samplePosition = static_cast<juce::int64>(b) * 64;
+            p->processBlock(buffer, midi);
+            ++blocks;
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+    });
+    {
+        while (blocks < 20)
+            std::this_thread::yield();
+        for (int round = 0; round < 4; ++round)
+        {
+            p->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+            p->loadPatch(round, pat);
+            p->changeEngineModel(round % 2 == 0 ? 4 : 2);
+            p->runPatternOperation(42);
+            p->runPatternOperation(round % 2 == 0 ? 48 : 49);
+            p->handleDeferredWork();
+        }
+    }
+    stop = true;
+    audio.join();
+    counting = false;
+    p->setPlayHead(nullptr);
+    EXPECT_GT(blocks.load(), 20);
+    EXPECT_EQ(allocations.load(), 0);
 }

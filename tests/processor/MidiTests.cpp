@@ -85,9 +85,17 @@ TEST(MidiInput, LearningRebindsAControl)
     EXPECT_EQ(p->midiCCMap[71], 1);
     EXPECT_EQ(p->midiLearnLastCC, 71);
     p->midiLearnActive = 0;
+    p->handleDeferredWork();
     send(*p, { cc(71, 127) });
+    // The audio thread never calls the host: the parameter follows when the
+    // message thread passes the value on, but the sound has it at once.
+    EXPECT_EQ(p->parameters.getParameter("kParameterCutoff")->getValue(), 0.0f);
+    send(*p, {});
+    EXPECT_FLOAT_EQ(p->synth->cutoff, 1.0f);
+    p->handleDeferredWork();
     EXPECT_EQ(p->parameters.getParameter("kParameterCutoff")->getValue(), 1.0f);
     send(*p, { cc(74, 0) });
+    p->handleDeferredWork();
     EXPECT_EQ(p->parameters.getParameter("kParameterCutoff")->getValue(), 1.0f);
 }
 

@@ -63,7 +63,7 @@ int main(int argc, char** argv)
         processor->loadPatch(0, patternFile);
     // After construction, which seeds from the clock.
     if (opt.seedGiven)
-        std::srand(opt.seed);
+        processor->synth->random.seed(opt.seed);
 
     const int block = opt.blockSize;
     const auto totalFrames = static_cast<juce::int64>(std::llround(opt.seconds * opt.sampleRate));

@@ -1,0 +1,166 @@
+// Changes of many values from the message thread while an audio thread
+// plays: each lands whole at one block boundary.
+#include "tests/processor/TestHelpers.h"
+#include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr double rate = 48000.0;
+constexpr int block = 64;
+
+// Every slot a 16-step run of the same gated, accented pitch.
+void fillBank(PluginProcessor& p, int pitch)
+{
+    for (auto& pattern : p.synth->patterns)
+    {
+        pattern.setLength(16);
+        for (int i = 0; i < kov3::Ver303Pattern::maxSteps; ++i)
+            pattern.steps[i] = static_cast<std::uint16_t>(kov3::StepBits::gate | kov3::StepBits::accent | pitch);
+    }
+}
+
+juce::MemoryBlock stateOf(PluginProcessor& p)
+{
+    juce::MemoryBlock blob;
+    p.getStateInformation(blob);
+    return blob;
+}
+
+struct PlayedNote
+{
+    int block;
+    int note;
+};
+
+}
+
+TEST(HandOver, AStateLoadedWhilePlayingTakesEffectWhole)
+{
+    // The state to load: every step of every pattern a G.
+    auto source = kov3test::makeProcessor(rate, block);
+    fillBank(*source, 7);
+    source->MidiOutput = 1;
+    source->VCAClicks = 0;
+    const juce::MemoryBlock gBank = stateOf(*source);
+
+    for (int run = 0; run < 3; ++run)
+    {
+        auto p = kov3test::makeProcessor(rate, block);
+        fillBank(*p, 0);  // all C
+        p->MidiOutput = 1;
+        p->VCAClicks = 0;
+        // Fast steps, so many notes fall on either side of the load.
+        kov3::SimulatedTransport transport(600.0, rate);
+        p->setPlayHead(&transport);
+
+        std::atomic<bool> stop { false };
+        std::atomic<int> blocksDone { 0 };
+        std::vector<PlayedNote> played;
+        played.reserve(100000);
+        std::thread audio([&] {
+            juce::AudioBuffer<float> buffer(2, block);
+            juce::MidiBuffer midi;
+            midi.ensureSize(4096);
+            for (int b = 0; !stop; ++b)
+            {
+                buffer.clear();
+                midi.clear();
+                transport.samplePosition = static_cast<juce::int64>(b) * block;
+                p->processBlock(buffer, midi);
+                for (const auto m : midi)
+                    if (m.getMessage().isNoteOn())
+                        played.push_back({ b, m.getMessage().getNoteNumber() });
+                ++blocksDone;
+                // About the pace of a sound card's callbacks.
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+        });
+        while (blocksDone < 200)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        p->setStateInformation(gBank.getData(), static_cast<int>(gBank.getSize()));
+        const int loadedBy = blocksDone;
+        while (blocksDone < loadedBy + 200)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        stop = true;
+        audio.join();
+        p->setPlayHead(nullptr);
+
+        // C notes, then G notes, with no C after the first G.
+        ASSERT_FALSE(played.empty());
+        size_t firstG = played.size();
+        for (size_t i = 0; i < played.size(); ++i)
+            if (played[i].note == 43)
+            {
+                firstG = i;
+                break;
+            }
+        ASSERT_LT(firstG, played.size()) << "the loaded bank was never heard";
+        EXPECT_GT(firstG, 5u) << "the old bank played before the load";
+        for (size_t i = 0; i < played.size(); ++i)
+            EXPECT_EQ(played[i].note, i < firstG ? 36 : 43) << "note " << i << " in block " << played[i].block;
+        // The next step after the load plays the new bank (a step is 18.75
+        // blocks at this tempo).
+        EXPECT_LE(played[firstG].block, loadedBy + 20);
+
+        // What is saved afterwards is the loaded bank, exactly.
+        for (int slot = 0; slot < 128; ++slot)
+            for (int i = 0; i < 64; ++i)
+                ASSERT_EQ(p->synth->patterns[slot].steps[i], source->synth->patterns[slot].steps[i]) << slot << "/" << i;
+        const auto saved = juce::AudioProcessor::getXmlFromBinary(stateOf(*p).getData(), static_cast<int>(stateOf(*p).getSize()));
+        const auto loaded = juce::AudioProcessor::getXmlFromBinary(gBank.getData(), static_cast<int>(gBank.getSize()));
+        ASSERT_TRUE(saved != nullptr && loaded != nullptr);
+        for (int slot = 0; slot < 128; ++slot)
+        {
+            const juce::String name = "kov3pattern" + juce::String(slot);
+            ASSERT_NE(saved->getChildByName(name), nullptr);
+            EXPECT_TRUE(saved->getChildByName(name)->isEquivalentTo(loaded->getChildByName(name), false)) << name;
+        }
+    }
+}
+
+TEST(HandOver, WithoutAudioRunningChangesApplyAtOnce)
+{
+    auto p = kov3test::makeProcessor(rate, block);
+    juce::AudioBuffer<float> buffer(2, block);
+    juce::MidiBuffer midi;
+    p->processBlock(buffer, midi);
+
+    // The thread that renders (tools, offline hosts) between its blocks.
+    p->changeEngineModel(4);
+    EXPECT_EQ(p->EmulationEngine, 4);
+
+    // Another thread, with the audio idle.
+    std::thread other([&] { p->changeEngineModel(5); });
+    other.join();
+    EXPECT_EQ(p->EmulationEngine, 5);
+    p->processBlock(buffer, midi);
+}
+
+TEST(HandOver, CopyAndPasteShareTheClipboardBetweenInstances)
+{
+    auto a = kov3test::makeProcessor(rate, block);
+    auto b = kov3test::makeProcessor(rate, block);
+    fillBank(*a, 5);
+    a->synth->patterns[0].setLength(11);
+    a->runPatternOperation(48);
+    b->synth->currentPattern = 9;
+    b->runPatternOperation(49);
+    EXPECT_EQ(b->synth->patterns[9].length(), 11);
+    EXPECT_EQ(b->synth->patterns[9].steps[3], a->synth->patterns[0].steps[3]);
+
+    // From a learned key the copy waits for the message thread.
+    b->synth->currentPattern = 2;
+    b->midiKeyMap[60] = 49;
+    b->MidiMode = 0;
+    juce::AudioBuffer<float> buffer(2, block);
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::noteOn(1, 60, static_cast<juce::uint8>(100)), 0);
+    b->processBlock(buffer, midi);
+    EXPECT_NE(b->synth->patterns[2].length(), 11) << "the audio thread must not touch the clipboard";
+    b->handleDeferredWork();
+    EXPECT_EQ(b->synth->patterns[2].length(), 11);
+}

@@ -1,0 +1,136 @@
+// The audio thread and the message thread at once, as a host runs them:
+// one thread renders under a playing transport with notes and automation,
+// the other restores states, loads pattern files, switches engine models,
+// runs pattern operations, loads maps and moves parameters. Built with
+// ThreadSanitizer, so any data race between the two fails the run; the test
+// itself checks that the output stays finite and within full scale.
+#include "processor/PluginProcessor.h"
+#include "tools/render/SimulatedTransport.h"
+#include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <thread>
+
+TEST(ThreadStress, AudioAndMessageThreadsShareTheEngineSafely)
+{
+    const double rate = 48000.0;
+    const int block = 128;
+    PluginProcessor p;
+    p.setRateAndBufferSizeDetails(rate, block);
+    p.prepareToPlay(rate, block);
+    p.MidiOutput = 1;
+    p.midiCCMap[74] = 1;   // a learned controller on Cutoff
+    p.midiKeyMap[60] = 42; // a learned key that randomizes
+    p.midiKeyMap[61] = 48; // and one that copies
+    kov3::SimulatedTransport transport(140.0, rate);
+    p.setPlayHead(&transport);
+
+    // States to restore: this one as it is, and one with other settings.
+    juce::MemoryBlock plain, changed;
+    p.getStateInformation(plain);
+    {
+        PluginProcessor other;
+        other.EmulationEngine = 4;
+        other.VCOMode = 2;
+        for (auto& pattern : other.synth->patterns)
+            pattern.setLength(7);
+        other.getStateInformation(changed);
+    }
+    const char* source = std::getenv("KOV3X_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const juce::File patterns = juce::File(source).getChildFile("data/patterns");
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    float peak = 0.0f;
+    bool finite = true;
+    std::thread audio([&] {
+        std::mt19937 rng(7);
+        juce::AudioBuffer<float> buffer(2, block);
+        juce::MidiBuffer midi;
+        midi.ensureSize(4096);
+        for (int b = 0; !stop; ++b)
+        {
+            buffer.clear();
+            midi.clear();
+            const int note = 36 + static_cast<int>(rng() % 24);
+            if (b % 6 == 0)
+                midi.addEvent(juce::MidiMessage::noteOn(1, note, static_cast<juce::uint8>(80 + rng() % 47)), 5);
+            if (b % 6 == 4)
+                midi.addEvent(juce::MidiMessage::allNotesOff(1), 0);
+            if (b % 9 == 0)
+                midi.addEvent(juce::MidiMessage::controllerEvent(1, 74, static_cast<int>(rng() % 128)), 20);
+            if (b % 97 == 0)
+                midi.addEvent(juce::MidiMessage::noteOn(1, 60 + b % 2, static_cast<juce::uint8>(100)), 30);
+            transport.samplePosition = static_cast<juce::int64>(b) * block;
+            p.processBlock(buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < block; ++i)
+                {
+                    const float v = buffer.getSample(ch, i);
+                    finite = finite && std::isfinite(v);
+                    peak = std::max(peak, std::fabs(v));
+                }
+            ++blocks;
+            std::this_thread::sleep_for(std::chrono::microseconds(400));
+        }
+    });
+
+    std::mt19937 rng(11);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    int rounds = 0;
+    while (std::chrono::steady_clock::now() < until)
+    {
+        switch (rng() % 7)
+        {
+            case 0:
+            {
+                const auto& blob = rng() % 2 ? plain : changed;
+                p.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
+                break;
+            }
+            case 1:
+                p.loadPatch(static_cast<int>(rng() % 128),
+                            patterns.getChildFile("acid-0" + juce::String(1 + rng() % 5) + ".pat"));
+                break;
+            case 2:
+            {
+                const int engines[] = { 2, 4, 5 };
+                p.changeEngineModel(engines[rng() % 3]);
+                break;
+            }
+            case 3:
+            {
+                const int codes[] = { 13, 42, 43, 44, 45, 46, 47, 48, 49 };
+                p.runPatternOperation(codes[rng() % 9]);
+                break;
+            }
+            case 4:
+                p.getParameters()[static_cast<int>(rng() % kov3::kNumParameters)]->setValueNotifyingHost(
+                    static_cast<float>(rng() % 1000) / 999.0f);
+                break;
+            case 5:
+                p.synth->currentPattern = static_cast<int>(rng() % 128);
+                p.synth->patterns[rng() % 128].steps[rng() % 64] = static_cast<std::uint16_t>(rng() & 0x1fff);
+                break;
+            default:
+                p.handleDeferredWork();
+                p.VCAClicks = static_cast<int>(rng() % 2);
+                p.Tempo = 100.0 + rng() % 60;
+                break;
+        }
+        ++rounds;
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    stop = true;
+    audio.join();
+    p.setPlayHead(nullptr);
+
+    EXPECT_GT(blocks.load(), 500);
+    EXPECT_GT(rounds, 50);
+    EXPECT_TRUE(finite);
+    EXPECT_LE(peak, 1.0f);
+}
