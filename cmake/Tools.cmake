@@ -1,3 +1,10 @@
 # Command-line tools that drive the real plug-in processor.
 add_executable(kov3-render tools/render/kov3-render.cpp tools/render/RenderOptions.cpp)
 kov3x_use_shared_code(kov3-render)
+
+# The whole processor per host block (Google Benchmark; not part of the tests).
+if(KOV3X_BUILD_BENCH AND benchmark_FOUND)
+  add_executable(kov3_processor_bench bench/processor_block.cpp)
+  kov3x_use_shared_code(kov3_processor_bench)
+  target_link_libraries(kov3_processor_bench PRIVATE benchmark::benchmark benchmark::benchmark_main)
+endif()
