@@ -14,4 +14,14 @@ echo "$info" | grep -q "atom#AtomPort" || { echo "no event ports"; echo "$info";
 grep -q "midi:MidiEvent" "$bundle/dsp.ttl" || { echo "no MIDI support declared"; exit 1; }
 # Parameters are LV2 patch properties, which lv2info does not list.
 grep -q "kParameterCutoff" "$bundle/dsp.ttl" || { echo "no Cutoff parameter"; exit 1; }
+# Each parameter's default, as hosts read it from the description, is the
+# one the parameter table gives.
+for pair in Tuning=0.5 Cutoff=0 Resonance=0 Envmod=0 Decay=0 Accent=0 Volume=0.75 Waveform=0 \
+    Highpass=0 Drive=0 Distort=0 DistortMode=0 ResoTrim=0.5 GateTrim=0.5 Detune=0.5 BassBoost=0.5 \
+    VCFTrim=0.5 TrebleBoost=0.5 Pregain=0.5 VCANoiseLevel=0.2 VCOFlutter=0.1 VCOOffset=0.5; do
+  id="kParameter${pair%%=*}"; want="${pair#*=}"
+  got="$(awk -v id="plug:$id" '$1 == id { inside = 1; next } inside && $1 == "lv2:default" { print $2; exit }' "$bundle/dsp.ttl")"
+  awk -v a="$got" -v b="$want" 'BEGIN { exit !(a != "" && a + 0 == b + 0) }' \
+    || { echo "$id: default '$got' in dsp.ttl, the table says $want"; exit 1; }
+done
 echo "lv2 bundle ok: $uri"
