@@ -93,44 +93,28 @@ TEST(AudioThread, HandedOverChangesAndLearnedControlsNeverAllocateThere)
         NotRendering() { renderingThread = false; }
         ~NotRendering() { renderingThread = true; }
     } here;
-    std::atomic<bool> stop { false };
-    std::atomic<int> blocks { 0 };
     allocations = 0;
-    std::thread audio([&] {
-        juce::AudioBuffer<float> buffer(2, 64);
-        juce::MidiBuffer midi;
-        midi.ensureSize(4096);
-        counting = true;
-        for (int b = 0; !stop; ++b)
-        {
-            buffer.clear();
-            midi.clear();
-            midi.addEvent(juce::MidiMessage::controllerEvent(1, 74, b % 128), 3);
-            if (b % 50 == 0)
-                midi.addEvent(juce::MidiMessage::noteOn(1, 60 + (b / 50) % 2, static_cast<juce::uint8>(100)), 10);
-            transport.samplePosition = static_cast<juce::int64>(b) * 64;
-            p->processBlock(buffer, midi);
-            ++blocks;
-            std::this_thread::sleep_for(std::chrono::microseconds(300));
-        }
-    });
+    kov3test::AudioThread audio(*p, transport, 64, std::chrono::microseconds(300),
+                                [](int b, juce::AudioBuffer<float>&, juce::MidiBuffer& midi) {
+                                    counting = true;
+                                    midi.addEvent(juce::MidiMessage::controllerEvent(1, 74, b % 128), 3);
+                                    if (b % 50 == 0)
+                                        midi.addEvent(juce::MidiMessage::noteOn(1, 60 + (b / 50) % 2,
+                                                                                static_cast<juce::uint8>(100)), 10);
+                                });
+    audio.waitForBlocks(20);
+    for (int round = 0; round < 4; ++round)
     {
-        while (blocks < 20)
-            std::this_thread::yield();
-        for (int round = 0; round < 4; ++round)
-        {
-            p->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
-            p->loadPatch(round, pat);
-            p->changeEngineModel(round % 2 == 0 ? 4 : 2);
-            p->runPatternOperation(42);
-            p->runPatternOperation(round % 2 == 0 ? 48 : 49);
-            p->handleDeferredWork();
-        }
+        p->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        p->loadPatch(round, pat);
+        p->changeEngineModel(round % 2 == 0 ? 4 : 2);
+        p->runPatternOperation(42);
+        p->runPatternOperation(round % 2 == 0 ? 48 : 49);
+        p->handleDeferredWork();
     }
-    stop = true;
-    audio.join();
+    audio.stop();
     counting = false;
     p->setPlayHead(nullptr);
-    EXPECT_GT(blocks.load(), 20);
+    EXPECT_GT(audio.blocks(), 20);
     EXPECT_EQ(allocations.load(), 0);
 }

@@ -2,9 +2,6 @@
 // plays: each lands whole at one block boundary.
 #include "tests/processor/TestHelpers.h"
 #include <gtest/gtest.h>
-#include <atomic>
-#include <chrono>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -57,36 +54,19 @@ TEST(HandOver, AStateLoadedWhilePlayingTakesEffectWhole)
         kov3::SimulatedTransport transport(600.0, rate);
         p->setPlayHead(&transport);
 
-        std::atomic<bool> stop { false };
-        std::atomic<int> blocksDone { 0 };
         std::vector<PlayedNote> played;
         played.reserve(100000);
-        std::thread audio([&] {
-            juce::AudioBuffer<float> buffer(2, block);
-            juce::MidiBuffer midi;
-            midi.ensureSize(4096);
-            for (int b = 0; !stop; ++b)
-            {
-                buffer.clear();
-                midi.clear();
-                transport.samplePosition = static_cast<juce::int64>(b) * block;
-                p->processBlock(buffer, midi);
-                for (const auto m : midi)
-                    if (m.getMessage().isNoteOn())
-                        played.push_back({ b, m.getMessage().getNoteNumber() });
-                ++blocksDone;
-                // About the pace of a sound card's callbacks.
-                std::this_thread::sleep_for(std::chrono::microseconds(500));
-            }
-        });
-        while (blocksDone < 200)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        kov3test::AudioThread audio(*p, transport, block, std::chrono::microseconds(500), {},
+                                    [&](int b, juce::AudioBuffer<float>&, juce::MidiBuffer& midi) {
+                                        for (const auto m : midi)
+                                            if (m.getMessage().isNoteOn())
+                                                played.push_back({ b, m.getMessage().getNoteNumber() });
+                                    });
+        audio.waitForBlocks(200);
         p->setStateInformation(gBank.getData(), static_cast<int>(gBank.getSize()));
-        const int loadedBy = blocksDone;
-        while (blocksDone < loadedBy + 200)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        stop = true;
-        audio.join();
+        const int loadedBy = audio.blocks();
+        audio.waitForBlocks(loadedBy + 200);
+        audio.stop();
         p->setPlayHead(nullptr);
 
         // C notes, then G notes, with no C after the first G.

@@ -1,7 +1,11 @@
 #pragma once
 #include "processor/PluginProcessor.h"
 #include "tools/render/SimulatedTransport.h"
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace kov3test {
@@ -51,5 +55,55 @@ inline std::vector<float> renderLeft(PluginProcessor& p, int frames, int block,
     return out;
 }
 
-}
+// An audio thread as a sound card drives one: blocks under a host
+// transport, about one every `pause`, until stopped. `beforeBlock` may add
+// the block's MIDI; `afterBlock` reads the output and the MIDI out.
+class AudioThread
+{
+public:
+    using Hook = std::function<void(int block, juce::AudioBuffer<float>&, juce::MidiBuffer&)>;
 
+    AudioThread(PluginProcessor& p, kov3::SimulatedTransport& transport, int blockSize,
+                std::chrono::microseconds pause, Hook beforeBlock, Hook afterBlock = {})
+        : thread([this, &p, &transport, blockSize, pause, beforeBlock, afterBlock] {
+              juce::AudioBuffer<float> buffer(2, blockSize);
+              juce::MidiBuffer midi;
+              midi.ensureSize(4096);
+              for (int b = 0; !stopping; ++b)
+              {
+                  buffer.clear();
+                  midi.clear();
+                  if (beforeBlock)
+                      beforeBlock(b, buffer, midi);
+                  transport.samplePosition = static_cast<juce::int64>(b) * blockSize;
+                  p.processBlock(buffer, midi);
+                  if (afterBlock)
+                      afterBlock(b, buffer, midi);
+                  ++done;
+                  std::this_thread::sleep_for(pause);
+              }
+          })
+    {
+    }
+    ~AudioThread() { stop(); }
+
+    int blocks() const { return done; }
+    void waitForBlocks(int n) const
+    {
+        while (done < n)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    void stop()
+    {
+        stopping = true;
+        if (thread.joinable())
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> stopping { false };
+    std::atomic<int> done { 0 };
+    std::thread thread;
+};
+
+}

@@ -4,8 +4,7 @@
 // runs pattern operations, loads maps and moves parameters. Built with
 // ThreadSanitizer, so any data race between the two fails the run; the test
 // itself checks that the output stays finite and within full scale.
-#include "processor/PluginProcessor.h"
-#include "tools/render/SimulatedTransport.h"
+#include "tests/processor/TestHelpers.h"
 #include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
@@ -43,30 +42,23 @@ TEST(ThreadStress, AudioAndMessageThreadsShareTheEngineSafely)
     ASSERT_NE(source, nullptr);
     const juce::File patterns = juce::File(source).getChildFile("data/patterns");
 
-    std::atomic<bool> stop { false };
-    std::atomic<int> blocks { 0 };
     float peak = 0.0f;
     bool finite = true;
-    std::thread audio([&] {
-        std::mt19937 rng(7);
-        juce::AudioBuffer<float> buffer(2, block);
-        juce::MidiBuffer midi;
-        midi.ensureSize(4096);
-        for (int b = 0; !stop; ++b)
-        {
-            buffer.clear();
-            midi.clear();
-            const int note = 36 + static_cast<int>(rng() % 24);
+    std::mt19937 audioRng(7);
+    kov3test::AudioThread audio(
+        p, transport, block, std::chrono::microseconds(400),
+        [&](int b, juce::AudioBuffer<float>&, juce::MidiBuffer& midi) {
+            const int note = 36 + static_cast<int>(audioRng() % 24);
             if (b % 6 == 0)
-                midi.addEvent(juce::MidiMessage::noteOn(1, note, static_cast<juce::uint8>(80 + rng() % 47)), 5);
+                midi.addEvent(juce::MidiMessage::noteOn(1, note, static_cast<juce::uint8>(80 + audioRng() % 47)), 5);
             if (b % 6 == 4)
                 midi.addEvent(juce::MidiMessage::allNotesOff(1), 0);
             if (b % 9 == 0)
-                midi.addEvent(juce::MidiMessage::controllerEvent(1, 74, static_cast<int>(rng() % 128)), 20);
+                midi.addEvent(juce::MidiMessage::controllerEvent(1, 74, static_cast<int>(audioRng() % 128)), 20);
             if (b % 97 == 0)
                 midi.addEvent(juce::MidiMessage::noteOn(1, 60 + b % 2, static_cast<juce::uint8>(100)), 30);
-            transport.samplePosition = static_cast<juce::int64>(b) * block;
-            p.processBlock(buffer, midi);
+        },
+        [&](int, juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) {
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < block; ++i)
                 {
@@ -74,10 +66,7 @@ TEST(ThreadStress, AudioAndMessageThreadsShareTheEngineSafely)
                     finite = finite && std::isfinite(v);
                     peak = std::max(peak, std::fabs(v));
                 }
-            ++blocks;
-            std::this_thread::sleep_for(std::chrono::microseconds(400));
-        }
-    });
+        });
 
     std::mt19937 rng(11);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
@@ -125,11 +114,10 @@ TEST(ThreadStress, AudioAndMessageThreadsShareTheEngineSafely)
         ++rounds;
         std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
-    stop = true;
-    audio.join();
+    audio.stop();
     p.setPlayHead(nullptr);
 
-    EXPECT_GT(blocks.load(), 500);
+    EXPECT_GT(audio.blocks(), 500);
     EXPECT_GT(rounds, 50);
     EXPECT_TRUE(finite);
     EXPECT_LE(peak, 1.0f);
