@@ -50,6 +50,7 @@ void PluginProcessor::playKey(int note, int velocity)
         synth->NoteOn(note, velocity);
     else
         synth->SlideTo(note, velocity);
+    wavePlayer.startAt(note);
 }
 
 void PluginProcessor::releaseKey(int note)
@@ -282,7 +283,10 @@ void PluginProcessor::writeMidiOutput(juce::MidiBuffer& midi)
         if (now == sentNotes[i])
             continue;
         if (now > 0)
+        {
             midi.addEvent(juce::MidiMessage::noteOn(1, i, static_cast<juce::uint8>(std::min(now & 0xff, 127))), 0);
+            wavePlayer.startAt(i, true);
+        }
         else
             midi.addEvent(juce::MidiMessage::noteOff(1, i, static_cast<juce::uint8>(0)), 0);
         sentNotes[i] = now;

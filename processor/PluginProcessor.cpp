@@ -39,6 +39,8 @@ PluginProcessor::PluginProcessor()
     useMTS = 0;
     resetPosition(lastPosInfo);
 
+    formatManager.registerBasicFormats();
+
     synth = new Synth303();
     synth->initialize();
     synth->random.seed(static_cast<unsigned>(std::time(nullptr)));
@@ -160,6 +162,7 @@ const juce::String PluginProcessor::getName() const { return "KOV3x"; }
 void PluginProcessor::prepareToPlay(double sampleRate, int)
 {
     synth->setSampleRate(sampleRate);
+    wavePlayer.setHostSampleRate(sampleRate);
     settleKnobsPending = true;
     // JUCE's LV2 wrapper tells the host a parameter's value only after it
     // changes, and hosts do not take the defaults from the plug-in's
@@ -302,6 +305,7 @@ void PluginProcessor::timerCallback()
 
 void PluginProcessor::handleDeferredWork()
 {
+    wavePlayer.collectGarbage();
     for (int i = 0; i < kNumParameters; ++i)
     {
         float learned = controllerValues[i].load(std::memory_order_relaxed);
@@ -333,6 +337,8 @@ juce::String PluginProcessor::importPatternFile(const juce::File& file)
     kov3::Ver303Pattern target = synth->current();
     const int slot = synth->currentPattern;
     const kov3::ImportResult result = kov3::importPattern(target, bank.get(), file.getFullPathName().toRawUTF8());
+    if (result.status == kov3::ImportStatus::audio)
+        loadFileIntoTransport(file);
     if (result.changedSomething())
         handOver.apply([&] {
             if (result.targetWritten)
@@ -471,6 +477,28 @@ void PluginProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
     midi.clear();
     if (MidiOutput)
         writeMidiOutput(midi);
+    wavePlayer.render(left, right, numSamples);
+}
+
+void PluginProcessor::loadFileIntoTransport(const juce::File& file)
+{
+    AudioFilename = file.getFullPathName();
+    std::unique_ptr<juce::AudioFormatReader> reader(formatManager.createReaderFor(file));
+    if (reader == nullptr || reader->lengthInSamples <= 0 || reader->lengthInSamples > std::numeric_limits<int>::max()
+        || reader->numChannels < 1)
+    {
+        wavePlayer.clear();
+        return;
+    }
+    const int frames = static_cast<int>(reader->lengthInSamples);
+    const int channels = static_cast<int>(reader->numChannels);
+    kov3::WaveBuffer& wave = wavePlayer.prepareLoad(channels, frames, reader->sampleRate);
+    if (!reader->read(wave.writePointers(), channels, 0, frames))
+    {
+        wavePlayer.clear();
+        return;
+    }
+    wavePlayer.handOver();
 }
 
 bool PluginProcessor::loadTuningFile(const juce::File& file)

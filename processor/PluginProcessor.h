@@ -1,9 +1,11 @@
 #pragma once
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 #include "engine/Synth303.h"
 #include "engine/OutputStage.h"
 #include "sequencer/HostSync.h"
 #include "sequencer/Randomizer.h"
+#include "sequencer/WavePlayer.h"
 #include "files/MtsClient.h"
 #include "processor/Parameters.h"
 #include "processor/EngineHandOver.h"
@@ -49,6 +51,9 @@ public:
     bool saveMidiMap(const juce::File& file) const;
     bool loadMidiMap(const juce::File& file);
     void loadPatch(int slot, juce::File file);
+    // Loads an audio file into the wave player (message thread). A file no
+    // format can read leaves the player empty; AudioFilename names it anyway.
+    void loadFileIntoTransport(const juce::File& file);
     // A key-style pattern operation (a SwitchBoard code) from the message
     // thread: whole-pattern codes land between two blocks, and copy and
     // paste use the process-wide clipboard here, never on the audio thread.
@@ -140,8 +145,10 @@ public:
     bool isAnniversary = false;
 
     juce::String LastSkinName, LastFolder, AudioFilename;
-    double WaveLeftMarkerPos = 0.0, WaveRightMarkerPos = 1.0;
-    int PlayWaveBuffer = 0;
+    // The analyzer's recording: loaded on the message thread, played at the
+    // end of each block; its markers and switch are the player's words.
+    juce::AudioFormatManager formatManager;
+    kov3::WavePlayer wavePlayer;
     juce::String patternNames[128];
     Int ShowSticker = 1, StickerX = 649, StickerY = 47;
 

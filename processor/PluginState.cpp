@@ -146,9 +146,9 @@ void PluginProcessor::getStateInformation(juce::MemoryBlock& destData)
         root.setAttribute(a.name, (this->*(a.member)).load());
     setReal(root, "Tempo", Tempo);
     root.setAttribute("AudioFilename", AudioFilename);
-    setReal(root, "WaveLeftMarkerPos", WaveLeftMarkerPos);
-    setReal(root, "WaveRightMarkerPos", WaveRightMarkerPos);
-    root.setAttribute("PlayWaveBuffer", PlayWaveBuffer);
+    setReal(root, "WaveLeftMarkerPos", wavePlayer.WaveLeftMarkerPos);
+    setReal(root, "WaveRightMarkerPos", wavePlayer.WaveRightMarkerPos);
+    root.setAttribute("PlayWaveBuffer", wavePlayer.PlayWaveBuffer.load());
 
     auto* params = root.createNewChildElement("Parameters");
     for (int i = 0; i < kNumParameters; ++i)
@@ -276,12 +276,15 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
     for (size_t i = 0; i < std::size(engineSettings); ++i)
         r.engine[i] = root.getIntAttribute(engineSettings[i].name, engineSettings[i].fallback);
 
-    // The wave player is not part of this build; the name and markers are
-    // kept so a state passes through unchanged.
+    // The recording comes back with the project; a file that is gone leaves
+    // the player empty and the name stored.
     AudioFilename = root.getStringAttribute("AudioFilename", {});
-    WaveLeftMarkerPos = getReal(root, "WaveLeftMarkerPos", 0.0);
-    WaveRightMarkerPos = getReal(root, "WaveRightMarkerPos", 1.0);
-    PlayWaveBuffer = root.getIntAttribute("PlayWaveBuffer", 0);
+    if (AudioFilename.isNotEmpty() && juce::File::isAbsolutePath(AudioFilename)
+        && juce::File(AudioFilename).existsAsFile())
+        loadFileIntoTransport(juce::File(AudioFilename));
+    wavePlayer.WaveLeftMarkerPos = getReal(root, "WaveLeftMarkerPos", 0.0);
+    wavePlayer.WaveRightMarkerPos = getReal(root, "WaveRightMarkerPos", 1.0);
+    wavePlayer.PlayWaveBuffer = root.getIntAttribute("PlayWaveBuffer", 0);
 
     r.tempo = getReal(root, "Tempo", 120.0);
     legacyValues[16] = vcfTrim;

@@ -84,6 +84,10 @@ TEST(AudioThread, HandedOverChangesAndLearnedControlsNeverAllocateThere)
     p->getStateInformation(state);
     const juce::File pat = juce::File(juce::String(std::getenv("KOV3X_SOURCE_DIR")) + "/data/patterns/acid-01.pat");
     ASSERT_TRUE(pat.existsAsFile());
+    const juce::File tone = kov3test::writeTone(juce::File::getSpecialLocation(juce::File::tempDirectory)
+                                                    .getChildFile("kov3x-alloc-tone.wav"));
+    ASSERT_TRUE(tone.existsAsFile());
+    p->wavePlayer.PlayWaveBuffer = 1;  // MIDI-output notes restart it
     kov3::SimulatedTransport transport(130.0, 48000.0);
     p->setPlayHead(&transport);
 
@@ -110,9 +114,11 @@ TEST(AudioThread, HandedOverChangesAndLearnedControlsNeverAllocateThere)
         p->changeEngineModel(round % 2 == 0 ? 4 : 2);
         p->runPatternOperation(42);
         p->runPatternOperation(round % 2 == 0 ? 48 : 49);
+        p->loadFileIntoTransport(tone);
         p->handleDeferredWork();
     }
     audio.stop();
+    tone.deleteFile();
     counting = false;
     p->setPlayHead(nullptr);
     EXPECT_GT(audio.blocks(), 20);

@@ -2,6 +2,7 @@
 #include "processor/PluginProcessor.h"
 #include "tools/render/SimulatedTransport.h"
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -53,6 +54,23 @@ inline std::vector<float> renderLeft(PluginProcessor& p, int frames, int block,
         }
     }
     return out;
+}
+
+// A mono 16-bit WAV at 44.1 kHz of a 441 Hz sine.
+inline juce::File writeTone(const juce::File& file, int frames = 44100, float amplitude = 0.5f)
+{
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    auto stream = file.createOutputStream();
+    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(stream.get(), 44100.0, 1, 16, {}, 0));
+    if (writer == nullptr)
+        return {};
+    stream.release();  // the writer owns it now
+    juce::AudioBuffer<float> tone(1, frames);
+    for (int i = 0; i < tone.getNumSamples(); ++i)
+        tone.setSample(0, i, amplitude * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * 441.0 * i / 44100.0)));
+    writer->writeFromAudioSampleBuffer(tone, 0, tone.getNumSamples());
+    return file;
 }
 
 // An audio thread as a sound card drives one: blocks under a host

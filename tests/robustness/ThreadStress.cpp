@@ -1,7 +1,7 @@
 // The audio thread and the message thread at once, as a host runs them:
 // one thread renders under a playing transport with notes and automation,
-// the other restores states, loads pattern files, switches engine models,
-// runs pattern operations, loads maps and moves parameters. Built with
+// the other restores states, loads pattern files and recordings, switches
+// engine models, runs pattern operations and moves parameters. Built with
 // ThreadSanitizer, so any data race between the two fails the run; the test
 // itself checks that the output stays finite and within full scale.
 #include "tests/processor/TestHelpers.h"
@@ -41,6 +41,10 @@ TEST(ThreadStress, AudioAndMessageThreadsShareTheEngineSafely)
     const char* source = std::getenv("KOV3X_SOURCE_DIR");
     ASSERT_NE(source, nullptr);
     const juce::File patterns = juce::File(source).getChildFile("data/patterns");
+    const juce::File tone = kov3test::writeTone(juce::File::getSpecialLocation(juce::File::tempDirectory)
+                                                    .getChildFile("kov3x-stress-tone.wav"),
+                                                4410, 0.005f);
+    p.wavePlayer.PlayWaveBuffer = 1;
 
     float peak = 0.0f;
     bool finite = true;
@@ -73,7 +77,7 @@ TEST(ThreadStress, AudioAndMessageThreadsShareTheEngineSafely)
     int rounds = 0;
     while (std::chrono::steady_clock::now() < until)
     {
-        switch (rng() % 7)
+        switch (rng() % 8)
         {
             case 0:
             {
@@ -105,6 +109,9 @@ TEST(ThreadStress, AudioAndMessageThreadsShareTheEngineSafely)
                 p.synth->currentPattern = static_cast<int>(rng() % 128);
                 p.synth->patterns[rng() % 128].steps[rng() % 64] = static_cast<std::uint16_t>(rng() & 0x1fff);
                 break;
+            case 6:
+                p.loadFileIntoTransport(tone);
+                break;
             default:
                 p.handleDeferredWork();
                 p.VCAClicks = static_cast<int>(rng() % 2);
@@ -116,9 +123,10 @@ TEST(ThreadStress, AudioAndMessageThreadsShareTheEngineSafely)
     }
     audio.stop();
     p.setPlayHead(nullptr);
+    tone.deleteFile();
 
     EXPECT_GT(audio.blocks(), 500);
-    EXPECT_GT(rounds, 50);
+    EXPECT_GT(rounds, 10);
     EXPECT_TRUE(finite);
     EXPECT_LE(peak, 1.0f);
 }

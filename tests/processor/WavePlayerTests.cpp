@@ -1,0 +1,86 @@
+// The analyzer's recording in the processor: loaded from a file, saved and
+// restored with the project, played by notes at the end of each block.
+#include "tests/processor/TestHelpers.h"
+#include <gtest/gtest.h>
+#include <cmath>
+
+namespace {
+
+using kov3test::writeTone;
+
+juce::MemoryBlock stateOf(PluginProcessor& p)
+{
+    juce::MemoryBlock blob;
+    p.getStateInformation(blob);
+    return blob;
+}
+
+// One Note-mode note with the voice turned down: what remains is the wave.
+std::vector<float> playNote(PluginProcessor& p, int note)
+{
+    p.MidiMode = 1;
+    p.getParameters()[kov3::kVolume]->setValueNotifyingHost(0.0f);
+    return kov3test::renderLeft(p, 8192, 256, { { 0, juce::MidiMessage::noteOn(1, note, static_cast<juce::uint8>(100)) } });
+}
+
+}
+
+TEST(WavePlayer, ARestoredProjectPlaysItsRecordingOnANote)
+{
+    const juce::File file = writeTone(juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("kov3x-tone.wav"));
+    auto saved = kov3test::makeProcessor();
+    saved->loadFileIntoTransport(file);
+    saved->wavePlayer.PlayWaveBuffer = 1;
+    saved->wavePlayer.WaveLeftMarkerPos = 0.25;
+    const auto blob = stateOf(*saved);
+
+    auto restored = kov3test::makeProcessor();
+    restored->setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
+    EXPECT_EQ(restored->AudioFilename, file.getFullPathName());
+    EXPECT_EQ(restored->wavePlayer.wave().frames(), 44100);
+    EXPECT_DOUBLE_EQ(restored->wavePlayer.WaveLeftMarkerPos, 0.25);
+    EXPECT_EQ(stateOf(*restored), blob) << "name, markers and switch come back as saved";
+
+    // Note 48 plays the file as recorded from the left marker, once the
+    // player's smoothing has opened (about 100 samples).
+    const auto out = playNote(*restored, 48);
+    for (int i = 1000; i < 8192; i += 97)
+    {
+        const double expected = 0.5 * std::sin(2.0 * juce::MathConstants<double>::pi * 441.0 * (11025 + i) / 44100.0);
+        EXPECT_NEAR(out[static_cast<size_t>(i)], expected, 0.01) << "sample " << i;
+    }
+    file.deleteFile();
+}
+
+TEST(WavePlayer, AMissingRecordingLeavesThePlayerEmptyAndTheRestRestored)
+{
+    const juce::File file = writeTone(juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("kov3x-gone.wav"));
+    auto saved = kov3test::makeProcessor();
+    saved->loadFileIntoTransport(file);
+    saved->wavePlayer.PlayWaveBuffer = 1;
+    saved->synth->patterns[3].setLength(5);
+    saved->getParameters()[kov3::kCutoff]->setValueNotifyingHost(0.7f);
+    const auto blob = stateOf(*saved);
+    file.deleteFile();
+
+    auto restored = kov3test::makeProcessor();
+    restored->setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
+    EXPECT_EQ(restored->AudioFilename, file.getFullPathName()) << "the name stays for when the file is back";
+    EXPECT_EQ(restored->wavePlayer.wave().frames(), 0);
+    EXPECT_EQ(restored->synth->patterns[3].length(), 5);
+    EXPECT_NEAR(restored->getParameters()[kov3::kCutoff]->getValue(), 0.7f, 1e-6f);
+    const auto out = playNote(*restored, 48);
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return std::fabs(v) < 1e-3f; }));
+}
+
+TEST(WavePlayer, AFileNoFormatReadsIsNamedButNotPlayed)
+{
+    const juce::File junk = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("kov3x-junk.wav");
+    junk.replaceWithText("not audio at all");
+    auto p = kov3test::makeProcessor();
+    p->wavePlayer.PlayWaveBuffer = 1;
+    p->loadFileIntoTransport(junk);
+    EXPECT_EQ(p->AudioFilename, junk.getFullPathName());
+    EXPECT_EQ(p->wavePlayer.wave().frames(), 0);
+    junk.deleteFile();
+}
