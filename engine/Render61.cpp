@@ -93,7 +93,8 @@ void Synth303::renderClassic61(float* out, int count)
         accentCapacitor61(v, k, accentStep != 0, defectAccent != 0, sibling, ts);
 
         // 13. cutoff control and coefficient
-        const Control61 cv = cutoffControl61(v, R, C, E, A, ac.shape.ea, weight, ac.t, accent, sibling);
+        const KnobTerms& knobs = knobTerms61(st, C, E, sibling);
+        const Control61 cv = cutoffControl61(v, knobs, R, A, ac.shape.ea, weight, ac.t, accent, sibling);
         const float c = sibling ? static_cast<float>(smoothCutoff(filter, cutoffTarget(static_cast<float>(cv.P))))
                                 : cutoffCoefficient6(cv.P, sampleRate);
 
@@ -110,7 +111,7 @@ void Synth303::renderClassic61(float* out, int count)
         // 16. DC block and VCA
         st.dcBlock.move(dv, k.dcBlock);
         const double y = dv - st.dcBlock.y;
-        double o = 2.0 * y * v.vcaGain.y * (sibling ? 1.0 : v.sustainEnv.y) * (0.8 * C + (1.0 - C));
+        double o = 2.0 * y * v.vcaGain.y * (sibling ? 1.0 : v.sustainEnv.y) * knobs.tilt;
         if (withNoise)
             o += noiseAfterVca.next() * 1e-4 * vShaped;
         out[n] = static_cast<float>(sibling ? 0.25 * o : o);

@@ -120,6 +120,7 @@ void Synth303::renderClassic73(float* out, int count)
                 st.filterResonance = std::pow(std::clamp(static_cast<double>(R), 0.0, 1.0) + 0.0001, 1.2);
             }
             st.vcaResonance = std::pow(R + 1e-07, 0.2);
+            st.bassCutWeight = 1.0 - std::sqrt(std::sqrt(static_cast<double>(R)));
         }
 
         // 3. the voice sleeps once the gate has been closed for sleepLimit
@@ -182,17 +183,17 @@ void Synth303::renderClassic73(float* out, int count)
             // The sweep's lift at a high cutoff follows the smoothed cutoff of
             // this sample, not of the segment start, so the output does not
             // depend on where the host cuts its blocks.
-            const double c2 = static_cast<double>(C) * C, c4 = c2 * c2, c8 = c4 * c4;
-            accentCapacitor73(v, k, 1.0 + 0.5 * (c8 * c8), sibling, ts);
+            const KnobTerms& knobs = knobTerms73(st, C, E, sibling);
+            accentCapacitor73(v, k, knobs.g16, sibling, ts);
 
             // 15. cutoff control and coefficient
-            const Control73 cv = cutoffControl73(v, C, E, A, shape.ea, st.accentWeight, ac.t, sibling);
+            const Control73 cv = cutoffControl73(v, knobs, A, shape.ea, st.accentWeight, ac.t, sibling);
             double P;
             if (sibling)
             {
                 // The sibling lifts the bass into the filter as the cutoff closes.
                 st.bassLowpass.move(fin, k.bassCut3);
-                fin += st.bassLowpass.y * 320.0 * smoothed.bassBoost * (1.0 - std::sqrt(std::sqrt(static_cast<double>(R))))
+                fin += st.bassLowpass.y * 320.0 * smoothed.bassBoost * st.bassCutWeight
                        * (1.0 - cv.P0);
                 P = std::clamp(cv.P0 + (vcfTrim - 0.5) * 0.1, 0.0, 1.4);
             }
@@ -232,7 +233,7 @@ void Synth303::renderClassic73(float* out, int count)
                     y = squareDip7(st, y, R, ts);
                 o = 2.0 * y * v.vcaGain.y * v.sustainEnv.y;
             }
-            o = 0.7 * o * (0.8 * C + (1.0 - C));
+            o = 0.7 * o * knobs.tilt;
             if (distort > 0.0f)
                 o = (1.0 - distort) * o + distort * std::sin(o);
             if (withNoise)
