@@ -27,20 +27,9 @@ inline const FilterState::CallCoeffs& callCoeffs(FilterState& s, const FilterTab
                                                  const FilterRateCoeffs& rc) noexcept
 {
     FilterState::CallCoeffs& cc = s.coeffs;
-    if (cc.valid && cc.model2013 == model2013 && cc.c == c && cc.r == r && cc.timeScale == rc.timeScale
-        && cc.positionScale == rc.positionScale && cc.reduceResonance == rc.reduceResonance
-        && cc.resonanceScale == s.resonanceScale && cc.tables == &tables)
+    if (cc.inputs.holds(c, r, rc, s.resonanceScale, &tables) && cc.model2013 == model2013)
         return cc;
-
-    cc.valid = true;
     cc.model2013 = model2013;
-    cc.c = c;
-    cc.r = r;
-    cc.timeScale = rc.timeScale;
-    cc.positionScale = rc.positionScale;
-    cc.reduceResonance = rc.reduceResonance;
-    cc.resonanceScale = s.resonanceScale;
-    cc.tables = &tables;
 
     if (!model2013)
         r = vcf303Resonance(rc, r, c);
@@ -130,18 +119,8 @@ inline const FilterState::PairCoeffs& pairCoeffs(FilterState& s, const FilterTab
                                                  const FilterRateCoeffs& rc) noexcept
 {
     FilterState::PairCoeffs& pc = s.pair;
-    if (pc.valid && pc.c == c && pc.r == r && pc.timeScale == rc.timeScale && pc.positionScale == rc.positionScale
-        && pc.reduceResonance == rc.reduceResonance && pc.resonanceScale == s.resonanceScale && pc.tables == &tables)
+    if (pc.inputs.holds(c, r, rc, s.resonanceScale, &tables))
         return pc;
-
-    pc.valid = true;
-    pc.c = c;
-    pc.r = r;
-    pc.timeScale = rc.timeScale;
-    pc.positionScale = rc.positionScale;
-    pc.reduceResonance = rc.reduceResonance;
-    pc.resonanceScale = s.resonanceScale;
-    pc.tables = &tables;
 
     r = vcf303Resonance(rc, r, c);
     const float g = FilterTables::lookup(tables.septab, septabPosition(rc, c)) * s.resonanceScale

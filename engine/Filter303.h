@@ -74,16 +74,42 @@ struct FilterState
     OnePole cutoff; // smoothed cutoff coefficient of the models that smooth it
     float resonanceScale = 3.985f;
 
+    // The control inputs a set of cached terms was formed from.
+    struct CoeffInputs
+    {
+        bool valid = false;
+        bool reduceResonance = false;
+        float c = 0.0f, r = 0.0f, timeScale = 0.0f, positionScale = 0.0f, resonanceScale = 0.0f;
+        const FilterTables* tables = nullptr;
+
+        // True when the terms were formed from these inputs; otherwise
+        // records them for the terms about to be formed.
+        bool holds(float cutoff, float resonance, const FilterRateCoeffs& rc, float scale,
+                   const FilterTables* t) noexcept
+        {
+            if (valid && c == cutoff && r == resonance && timeScale == rc.timeScale
+                && positionScale == rc.positionScale && reduceResonance == rc.reduceResonance
+                && resonanceScale == scale && tables == t)
+                return true;
+            valid = true;
+            c = cutoff;
+            r = resonance;
+            timeScale = rc.timeScale;
+            positionScale = rc.positionScale;
+            reduceResonance = rc.reduceResonance;
+            resonanceScale = scale;
+            tables = t;
+            return false;
+        }
+    };
+
     // Signal-independent terms of the last call and the inputs they were
     // computed from. Both calls of an output sample share their inputs, so
     // the second reuses these instead of repeating the pow evaluations.
     struct CallCoeffs
     {
-        bool valid = false;
+        CoeffInputs inputs;
         bool model2013 = false;
-        bool reduceResonance = false;
-        float c = 0.0f, r = 0.0f, timeScale = 0.0f, positionScale = 0.0f, resonanceScale = 0.0f;
-        const FilterTables* tables = nullptr;
 
         double k = 0.0;          // stage coefficient
         float g = 0.0f;          // ladder feedback gain
@@ -99,10 +125,7 @@ struct FilterState
     // own rounding.
     struct PairCoeffs
     {
-        bool valid = false;
-        float c = 0.0f, r = 0.0f, timeScale = 0.0f, positionScale = 0.0f, resonanceScale = 0.0f;
-        bool reduceResonance = false;
-        const FilterTables* tables = nullptr;
+        CoeffInputs inputs;
 
         double gain = 0.0;        // rk4Gain of the stage coefficient
         double gh = 0.0;          // feedback gain times resonance term
