@@ -25,18 +25,18 @@ inline void envelopes61(VoiceControls& vc, ClassicState& st, const ClassicRate& 
     vc.sustainEnv.y = clampLow(vc.sustainEnv.y - 1e-07 * ts, 0.0);
 }
 
-// A new note restarts the envelopes. Engine mode 6 clears the ladder stages
+// A new note restarts the envelopes; true when engine mode 6 must clear the
+// ladder stages before this sample's filter. Engine mode 6 clears them
 // (the feedback values stay) after a note whose accent has died away and
 // keeps decayBend at 1; the sibling rings on and lifts decayBend only for
 // accented notes.
-inline void trigger61(VoiceControls& vc, FilterState& f, double& vibratoDepth, bool accent, bool sibling) noexcept
+inline bool trigger61(VoiceControls& vc, double& vibratoDepth, bool accent, bool sibling) noexcept
 {
     const double decayBend = vc.decayBend.y;
     restartEnvelopes(vc, vibratoDepth);
     if (sibling && !accent)
         vc.decayBend.y = decayBend;
-    if (!sibling && vc.vcaAccent.y < 0.05)
-        f.zeroStages();
+    return !sibling && vc.vcaAccent.y < 0.05;
 }
 
 // Accent capacitor, sweep and attack bumps.
