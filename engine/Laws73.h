@@ -37,14 +37,14 @@ inline void vcaEnvelope73(VoiceControls& vc, bool gate, bool vcaClicks, float R,
     vcaEnvelopeClassic(vc, gate, attack, gateTrim * 0.0028 + 0.0001, ts);
 }
 
-// The trigger restarts the envelopes. Engine mode 7 also clears the ladder
-// stages after a note that has died away, as the 2013 model does (the
-// feedback values stay); engine mode 3 lets the filter ring on.
-inline void trigger73(VoiceControls& vc, FilterState& f, double& vibratoDepth, double gateTrim, bool sibling) noexcept
+// The trigger restarts the envelopes; true when the ladder stages must be
+// cleared before this sample's filter. Engine mode 7 clears them after a
+// note that has died away, as the 2013 model does (the feedback values
+// stay); engine mode 3 lets the filter ring on.
+inline bool trigger73(VoiceControls& vc, double& vibratoDepth, double gateTrim, bool sibling) noexcept
 {
     restartEnvelopes(vc, vibratoDepth);
-    if (!sibling && vc.vcaAccent.y < 0.05 && gateTrim > 0.1)
-        f.zeroStages();
+    return !sibling && vc.vcaAccent.y < 0.05 && gateTrim > 0.1;
 }
 
 // Accent capacitor, sweep and attack bumps. g16 lifts the sweep's share at
