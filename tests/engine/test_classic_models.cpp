@@ -305,28 +305,15 @@ TEST(ClassicModels, ProbeRecordsTheOutputAndASleepingVoicesUntouchedChannel)
     for (int mode : { 7, 3 })
     {
         auto s = makeSynth(44100.0);
-        s->tempo = 130.0;
-        Ver303Pattern& p = s->current();
-        for (int i = 0; i < 16; ++i)
-            p.steps[i] = static_cast<std::uint16_t>(StepBits::gate | (i % 5) | (i % 4 == 0 ? StepBits::accent : 0));
-        s->startSequencer();
-        const int sizes[] = { 1, 63, 64, 65, 997, 6000 };
+        kov3test::startAccentedLine(*s);
         float peak = 0.0f;
-        for (int size : sizes)
-        {
-            std::vector<float> out(static_cast<size_t>(size), 0.25f);
-            s->renderSegment(mode, out.data(), size);
-            ASSERT_EQ(s->probe.writeCounter, size) << modeName(mode);
-            for (int n = 0; n < size; ++n)
-                ASSERT_EQ(s->probe.channel(0)[n], out[static_cast<size_t>(n)]) << modeName(mode) << " sample " << n;
-            peak = std::max(peak, peakOf(out));
-        }
+        ASSERT_EQ(kov3test::renderProbedSegments(*s, mode, peak), "") << modeName(mode);
         ASSERT_GT(peak, 0.01f) << modeName(mode);
 
         // Rests only from here: the gate stays closed and the voice falls
         // asleep 100 samples into the next segment.
         for (int i = 0; i < 16; ++i)
-            p.steps[i] = 0;
+            s->current().steps[i] = 0;
         s->NoteOff();
         s->gateOffSamples = s->sleepLimit - 101;
         const int size = 300;
