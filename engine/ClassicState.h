@@ -38,6 +38,34 @@ struct ClassicRate
     void prepare(float ts) noexcept;
 };
 
+// Terms of the cutoff control and the VCA that follow only the smoothed
+// cutoff C and envelope modulation E. The smoothers come to rest soon after
+// a knob stops moving, so the terms are kept until C, E or the engine mode
+// changes.
+struct KnobTerms
+{
+    int mode = -1;
+    float C = 0.0f, E = 0.0f;
+    double halfDepth = 0.0;  // envelope depth of the control voltage
+    double capFactor = 0.0;  // the accent capacitor's share besides the resonance weight
+    double envFactor = 0.0;  // the accent envelope's share besides its weight
+    double waveFactor = 0.0; // 0.686 wv + 0.05 (1 - wv) - 0.065
+    double VF = 0.0;         // VCA accent factor
+    double tilt = 0.0;       // 0.8 C + (1 - C), the output level's cutoff tilt
+    double g16 = 0.0;        // 1 + 0.5 C^16, the sweep's lift at a high cutoff
+
+    // True when the terms were made for these inputs; otherwise claims them.
+    bool holds(int engineMode, float c, float e) noexcept
+    {
+        if (mode == engineMode && C == c && E == e)
+            return true;
+        mode = engineMode;
+        C = c;
+        E = e;
+        return false;
+    }
+};
+
 // Running states of these models beyond the shared voice states.
 struct ClassicState
 {
@@ -52,6 +80,8 @@ struct ClassicState
     // Powers of the smoothed resonance, kept while it does not move.
     float powersOf = -1.0f;
     double accentWeight = 0.0, filterResonance = 0.0, vcaResonance = 0.0;
+    double bassCutWeight = 0.0; // 1 - R^(1/4), engine mode 3's bass lift
+    KnobTerms knobs;
     // What the probe showed at the last computed sample; a sleeping voice
     // repeats it.
     float lastProbe[16] = {};

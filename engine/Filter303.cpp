@@ -27,20 +27,9 @@ inline const FilterState::CallCoeffs& callCoeffs(FilterState& s, const FilterTab
                                                  const FilterRateCoeffs& rc) noexcept
 {
     FilterState::CallCoeffs& cc = s.coeffs;
-    if (cc.valid && cc.model2013 == model2013 && cc.c == c && cc.r == r && cc.timeScale == rc.timeScale
-        && cc.positionScale == rc.positionScale && cc.reduceResonance == rc.reduceResonance
-        && cc.resonanceScale == s.resonanceScale && cc.tables == &tables)
+    if (cc.inputs.holds(c, r, rc, s.resonanceScale, &tables) && cc.model2013 == model2013)
         return cc;
-
-    cc.valid = true;
     cc.model2013 = model2013;
-    cc.c = c;
-    cc.r = r;
-    cc.timeScale = rc.timeScale;
-    cc.positionScale = rc.positionScale;
-    cc.reduceResonance = rc.reduceResonance;
-    cc.resonanceScale = s.resonanceScale;
-    cc.tables = &tables;
 
     if (!model2013)
         r = vcf303Resonance(rc, r, c);
@@ -122,6 +111,65 @@ inline float runLadders(FilterState& s, const FilterTables& tables, float x, flo
                 + (1.0 - h2) * (0.25 * st[5].y + 0.75 * st[6].y);
 
     return static_cast<float>(cc.outputScale * blend * s.outputGain.y);
+}
+
+// The pair's control terms: the single call's values, with the integer
+// powers as products and the blend's constant factors gathered per stage.
+inline const FilterState::PairCoeffs& pairCoeffs(FilterState& s, const FilterTables& tables, float c, float r,
+                                                 const FilterRateCoeffs& rc) noexcept
+{
+    FilterState::PairCoeffs& pc = s.pair;
+    if (pc.inputs.holds(c, r, rc, s.resonanceScale, &tables))
+        return pc;
+
+    r = vcf303Resonance(rc, r, c);
+    const float g = FilterTables::lookup(tables.septab, septabPosition(rc, c)) * s.resonanceScale
+                    * (2.0f * c + (1.0f - 2.0f * c) * 1.05f);
+    const float o = 1.0f - c, o2 = o * o, o4 = o2 * o2, o8 = o4 * o4;
+    const float h = 0.3f * (o8 * o8) + r;
+    const float c2 = c * c;
+    const float m = 23.599592208862305f * c2 * c - 8.332023620605469f * c2 * c2 - 20.239755630493164f * c2
+                    + 8.029783248901367f * c + 0.19710253179073334f;
+    pc.gainTarget = 2.0f * ((0.55f * m * (1.0f - c) + c) * h + (0.45f * m * (1.0f - c) + 0.45f * c) * (1.0f - h))
+                    * (((1.0f - c) * 1.5f + c) * h + (1.0f - h));
+
+    const double open = 1.0 - static_cast<double>(c);
+    pc.gain = rk4Gain(1.0 - (rc.timeScale == 1.0f ? open : std::pow(open, static_cast<double>(rc.timeScale))));
+    pc.gh = static_cast<double>(g) * h;
+
+    const double outputScale = 1.0f + 0.5f * (c2 * c2 * c) * h;
+    const double h2 = h * h;
+    pc.w3 = outputScale * h2 * 0.25 * c;
+    pc.w4 = outputScale * h2 * (0.75 * c + (1.0 - c));
+    pc.w6 = outputScale * (1.0 - h2) * 0.25;
+    pc.w7 = outputScale * (1.0 - h2) * 0.75;
+    return pc;
+}
+
+// One vcf303 call in the folded form: the feedback gains and 1 / drive sit
+// in the stage scales, so each stage waits on its predecessor for a single
+// multiply and add.
+inline float pairLadder(FilterState& s, const FilterState::PairCoeffs& pc, double x, double satFeedback,
+                        double linFeedback, double gainSmoothing) noexcept
+{
+    constexpr float drive = 0.6f;
+    constexpr double invDrive = 1.0 / static_cast<double>(drive);
+    const double p = pc.gain;
+    OnePole* st = s.stage;
+    st[0].rk4Towards(x, s.feedbackSat, satFeedback, p);
+    st[1].rk4Towards(0.0, saturate(drive * static_cast<float>(st[0].y)), invDrive, p);
+    st[2].rk4Towards(0.0, saturate(drive * static_cast<float>(st[1].y)), invDrive, p);
+    st[3].rk4Towards(0.0, static_cast<float>(st[2].y), 1.0, p);
+    s.feedbackSat = static_cast<float>(st[3].y);
+    st[4].rk4Towards(x, s.feedbackLin, linFeedback, p);
+    st[5].rk4Towards(0.0, static_cast<float>(st[4].y), 1.0, p);
+    st[6].rk4Towards(0.0, static_cast<float>(st[5].y), 1.0, p);
+    st[7].rk4Towards(0.0, static_cast<float>(st[6].y), 1.0, p);
+    s.feedbackLin = static_cast<float>(st[7].y);
+
+    s.outputGain.move(pc.gainTarget, gainSmoothing);
+    const double blend = pc.w3 * st[2].y + pc.w4 * st[3].y + pc.w6 * st[5].y + pc.w7 * st[6].y;
+    return static_cast<float>(blend * s.outputGain.y);
 }
 
 } // namespace
@@ -215,6 +263,18 @@ float vcf303_2013(FilterState& s, const FilterTables& tables, float input, float
                   float timeScale, double resoTrim) noexcept
 {
     return runLadders<true>(s, tables, input, cutoff, resonance, FilterRateCoeffs::make(timeScale), resoTrim);
+}
+
+double vcf303Twice(FilterState& s, const FilterTables& tables, HalfBandDecimator& decimator, double input,
+                   float cutoff, float resonance, const FilterRateCoeffs& rc, double resoTrim) noexcept
+{
+    const FilterState::PairCoeffs& pc = pairCoeffs(s, tables, cutoff, resonance, rc);
+    const double x = static_cast<float>(input);
+    const double linFeedback = -pc.gh;
+    const double satFeedback = -(1.0 + 0.05 * resoTrim) * pc.gh;
+    const float first = pairLadder(s, pc, x, satFeedback, linFeedback, rc.gainSmoothing);
+    const float second = pairLadder(s, pc, x, satFeedback, linFeedback, rc.gainSmoothing);
+    return decimator.process(second, first);
 }
 
 } // namespace kov3

@@ -74,16 +74,42 @@ struct FilterState
     OnePole cutoff; // smoothed cutoff coefficient of the models that smooth it
     float resonanceScale = 3.985f;
 
+    // The control inputs a set of cached terms was formed from.
+    struct CoeffInputs
+    {
+        bool valid = false;
+        bool reduceResonance = false;
+        float c = 0.0f, r = 0.0f, timeScale = 0.0f, positionScale = 0.0f, resonanceScale = 0.0f;
+        const FilterTables* tables = nullptr;
+
+        // True when the terms were formed from these inputs; otherwise
+        // records them for the terms about to be formed.
+        bool holds(float cutoff, float resonance, const FilterRateCoeffs& rc, float scale,
+                   const FilterTables* t) noexcept
+        {
+            if (valid && c == cutoff && r == resonance && timeScale == rc.timeScale
+                && positionScale == rc.positionScale && reduceResonance == rc.reduceResonance
+                && resonanceScale == scale && tables == t)
+                return true;
+            valid = true;
+            c = cutoff;
+            r = resonance;
+            timeScale = rc.timeScale;
+            positionScale = rc.positionScale;
+            reduceResonance = rc.reduceResonance;
+            resonanceScale = scale;
+            tables = t;
+            return false;
+        }
+    };
+
     // Signal-independent terms of the last call and the inputs they were
     // computed from. Both calls of an output sample share their inputs, so
     // the second reuses these instead of repeating the pow evaluations.
     struct CallCoeffs
     {
-        bool valid = false;
+        CoeffInputs inputs;
         bool model2013 = false;
-        bool reduceResonance = false;
-        float c = 0.0f, r = 0.0f, timeScale = 0.0f, positionScale = 0.0f, resonanceScale = 0.0f;
-        const FilterTables* tables = nullptr;
 
         double k = 0.0;          // stage coefficient
         float g = 0.0f;          // ladder feedback gain
@@ -92,6 +118,21 @@ struct FilterState
         float gainTarget = 0.0f; // output gain target
         float outputScale = 0.0f;
     } coeffs;
+
+    // What vcf303Twice forms once per output sample from its control
+    // inputs, kept while they rest (the pow of the stage coefficient is the
+    // costly part). Separate from coeffs so the single-call path keeps its
+    // own rounding.
+    struct PairCoeffs
+    {
+        CoeffInputs inputs;
+
+        double gain = 0.0;        // rk4Gain of the stage coefficient
+        double gh = 0.0;          // feedback gain times resonance term
+        float gainTarget = 0.0f;  // output gain target
+        // Blend weights of s3, s4, s6 and s7 with the output scale folded in.
+        double w3 = 0.0, w4 = 0.0, w6 = 0.0, w7 = 0.0;
+    } pair;
 
     // What a note trigger clears: the eight stage states only. The two
     // feedback values are the ladders' outputs of the previous call, not
@@ -173,15 +214,12 @@ float vcf303_2013(FilterState& s, const FilterTables& tables, float input, float
                   const FilterRateCoeffs& rc, double resoTrim) noexcept;
 
 // vcf303 at twice the sample rate: two calls with the same input, the pair
-// decimated to one output sample (one sample of latency).
-inline double vcf303Twice(FilterState& s, const FilterTables& tables, HalfBandDecimator& decimator, double input,
-                          float cutoff, float resonance, const FilterRateCoeffs& rc, double resoTrim) noexcept
-{
-    const float in = static_cast<float>(input);
-    const float first = vcf303(s, tables, in, cutoff, resonance, rc, resoTrim);
-    const float second = vcf303(s, tables, in, cutoff, resonance, rc, resoTrim);
-    return decimator.process(second, first);
-}
+// decimated to one output sample (one sample of latency). The two calls share
+// every signal-independent term, so they are formed once per output sample
+// and the ladder runs in the folded form of runOutputRateLadder; the result
+// equals two vcf303 calls to rounding.
+double vcf303Twice(FilterState& s, const FilterTables& tables, HalfBandDecimator& decimator, double input,
+                   float cutoff, float resonance, const FilterRateCoeffs& rc, double resoTrim) noexcept;
 float vcf303_2013(FilterState& s, const FilterTables& tables, float input, float cutoff, float resonance,
                   float timeScale, double resoTrim) noexcept;
 

@@ -25,18 +25,18 @@ inline void envelopes61(VoiceControls& vc, ClassicState& st, const ClassicRate& 
     vc.sustainEnv.y = clampLow(vc.sustainEnv.y - 1e-07 * ts, 0.0);
 }
 
-// A new note restarts the envelopes. Engine mode 6 clears the ladder stages
+// A new note restarts the envelopes; true when engine mode 6 must clear the
+// ladder stages before this sample's filter. Engine mode 6 clears them
 // (the feedback values stay) after a note whose accent has died away and
 // keeps decayBend at 1; the sibling rings on and lifts decayBend only for
 // accented notes.
-inline void trigger61(VoiceControls& vc, FilterState& f, double& vibratoDepth, bool accent, bool sibling) noexcept
+inline bool trigger61(VoiceControls& vc, double& vibratoDepth, bool accent, bool sibling) noexcept
 {
     const double decayBend = vc.decayBend.y;
     restartEnvelopes(vc, vibratoDepth);
     if (sibling && !accent)
         vc.decayBend.y = decayBend;
-    if (!sibling && vc.vcaAccent.y < 0.05)
-        f.zeroStages();
+    return !sibling && vc.vcaAccent.y < 0.05;
 }
 
 // Accent capacitor, sweep and attack bumps.
@@ -67,24 +67,34 @@ struct Control61
     double VF = 0.0; // VCA accent factor
 };
 
+// The knob terms of engine modes 6 and 1.
+inline const KnobTerms& knobTerms61(ClassicState& st, float C, float E, bool sibling) noexcept
+{
+    KnobTerms& kt = st.knobs;
+    if (kt.holds(sibling ? 1 : 6, C, E))
+        return kt;
+    const double c2 = static_cast<double>(C) * C;
+    kt.VF = C * (2.0 * E + 1.8 * (1.0 - E)) + 0.9 * (1.0 - C) * (1.4 * (1.0 - E) + E);
+    kt.halfDepth = envelopeHalfDepth(c2, E);
+    kt.capFactor = (0.8 * E + (1.0 - E)) * (0.48 * c2 + 0.85 * (1.0 - c2)) * (0.425 * c2 + 0.4675 * (1.0 - c2));
+    kt.envFactor = 0.3 * c2 + 0.546 * (1.0 - c2);
+    const double wv = 0.29999998 * c2 + 0.22;
+    kt.waveFactor = 0.686 * wv + 0.05 * (1.0 - wv) - 0.065;
+    kt.tilt = 0.8 * C + (1.0 - C);
+    return kt;
+}
+
 // Cutoff control voltage. weight is r^0.6 in engine mode 6 and r itself in
 // the sibling (r the unsmoothed resonance).
-inline Control61 cutoffControl61(const VoiceControls& vc, float R, float C, float E, float A, double ea, double weight,
-                                 double t, int accent, bool sibling) noexcept
+inline Control61 cutoffControl61(const VoiceControls& vc, const KnobTerms& kt, float R, float A, double ea,
+                                 double weight, double t, int accent, bool sibling) noexcept
 {
-    const double c2 = static_cast<double>(C) * C;
     Control61 out;
-    out.VF = C * (2.0 * E + 1.8 * (1.0 - E)) + 0.9 * (1.0 - C) * (1.4 * (1.0 - E) + E);
-    const double q = 0.08 * c2 + 0.18 * (1.0 - c2);
-    const double q2 = 0.37 * c2 + 0.74 * (1.0 - c2);
-    const double h = (q2 - q) * E * E + q;
-    const double capShare = weight * (0.8 * E + (1.0 - E)) * (0.48 * c2 + 0.85 * (1.0 - c2))
-                            * (0.425 * c2 + 0.4675 * (1.0 - c2)) * vc.accentCap.y;
+    out.VF = kt.VF;
+    const double capShare = weight * kt.capFactor * vc.accentCap.y;
     const double envShare = sibling ? ea + 0.75 * (1 - accent) * vc.accentSweep : ea;
-    const double I = 0.4 * (capShare + (1.0 - weight) * envShare * (0.3 * c2 + 0.546 * (1.0 - c2)));
-    const double wv = 0.29999998 * c2 + 0.22;
-    const double X = std::exp(2.0 * h * (vc.filterEnv.y - t) + 1.5 * A * I + 0.5)
-                     * (0.686 * wv + 0.05 * (1.0 - wv) - 0.065);
+    const double I = 0.4 * (capShare + (1.0 - weight) * envShare * kt.envFactor);
+    const double X = std::exp(2.0 * kt.halfDepth * (vc.filterEnv.y - t) + 1.5 * A * I + 0.5) * kt.waveFactor;
     const double bumps = sibling ? 0.0 : 0.025 * vc.bumpSlow + 0.0125 * vc.bumpFast;
     out.P = std::clamp(bumps + X + 0.025 * R, 0.0, 1.4);
     return out;

@@ -37,14 +37,14 @@ inline void vcaEnvelope73(VoiceControls& vc, bool gate, bool vcaClicks, float R,
     vcaEnvelopeClassic(vc, gate, attack, gateTrim * 0.0028 + 0.0001, ts);
 }
 
-// The trigger restarts the envelopes. Engine mode 7 also clears the ladder
-// stages after a note that has died away, as the 2013 model does (the
-// feedback values stay); engine mode 3 lets the filter ring on.
-inline void trigger73(VoiceControls& vc, FilterState& f, double& vibratoDepth, double gateTrim, bool sibling) noexcept
+// The trigger restarts the envelopes; true when the ladder stages must be
+// cleared before this sample's filter. Engine mode 7 clears them after a
+// note that has died away, as the 2013 model does (the feedback values
+// stay); engine mode 3 lets the filter ring on.
+inline bool trigger73(VoiceControls& vc, double& vibratoDepth, double gateTrim, bool sibling) noexcept
 {
     restartEnvelopes(vc, vibratoDepth);
-    if (!sibling && vc.vcaAccent.y < 0.05 && gateTrim > 0.1)
-        f.zeroStages();
+    return !sibling && vc.vcaAccent.y < 0.05 && gateTrim > 0.1;
 }
 
 // Accent capacitor, sweep and attack bumps. g16 lifts the sweep's share at
@@ -69,26 +69,37 @@ struct Control73
     double VF = 0.0; // VCA accent factor
 };
 
+// The knob terms of engine modes 7 and 3.
+inline const KnobTerms& knobTerms73(ClassicState& st, float C, float E, bool sibling) noexcept
+{
+    KnobTerms& kt = st.knobs;
+    if (kt.holds(sibling ? 3 : 7, C, E))
+        return kt;
+    const double c2 = static_cast<double>(C) * C, c4 = c2 * c2, c8 = c4 * c4;
+    kt.halfDepth = envelopeHalfDepth(c2, E);
+    kt.capFactor = (0.8 * E + (1.0 - E)) * (0.48 * c2 + 0.9 * (1.0 - c2)) * (0.425 * c2 + 0.4675 * (1.0 - c2));
+    kt.envFactor = 0.3 * c2 + 0.364 * (1.0 - c2);
+    const double wv = 0.32 * c2 + 0.2;
+    kt.waveFactor = 0.686 * wv + 0.05 * (1.0 - wv) - 0.065;
+    kt.VF = (sibling ? 1.2 : 1.92) * C + 0.8 * (1.0 - C) * (1.4 * E + 1.8 * (1.0 - E));
+    kt.tilt = 0.8 * C + (1.0 - C);
+    kt.g16 = 1.0 + 0.5 * (c8 * c8);
+    return kt;
+}
+
 // Cutoff control voltage before the trim. a is the resonance weight, t the
 // envelope threshold.
-inline Control73 cutoffControl73(const VoiceControls& vc, float C, float E, float A, double ea, double a, double t,
+inline Control73 cutoffControl73(const VoiceControls& vc, const KnobTerms& kt, float A, double ea, double a, double t,
                                  bool sibling) noexcept
 {
-    const double c2 = static_cast<double>(C) * C;
-    const double q = 0.08 * c2 + 0.18 * (1.0 - c2);
-    const double q2 = 0.37 * c2 + 0.74 * (1.0 - c2);
-    const double h = (q2 - q) * E * E + q;
     const double cap = vc.accentCap.y;
-    const double capShare = a * (0.8 * E + (1.0 - E)) * (0.48 * c2 + 0.9 * (1.0 - c2))
-                            * (0.425 * c2 + 0.4675 * (1.0 - c2)) * cap;
+    const double capShare = a * kt.capFactor * cap;
     const double envShare = sibling ? (ea + 0.3 * cap) * 1.2 : ea;
     Control73 out;
-    out.I = 0.4 * (capShare + (1.0 - a) * envShare * (0.3 * c2 + 0.364 * (1.0 - c2)));
-    const double wv = 0.32 * c2 + 0.2;
-    const double X = std::exp(2.0 * h * (vc.filterEnv.y - t) + 1.5 * A * out.I + 0.5)
-                     * (0.686 * wv + 0.05 * (1.0 - wv) - 0.065);
+    out.I = 0.4 * (capShare + (1.0 - a) * envShare * kt.envFactor);
+    const double X = std::exp(2.0 * kt.halfDepth * (vc.filterEnv.y - t) + 1.5 * A * out.I + 0.5) * kt.waveFactor;
     out.P0 = 0.025 * vc.bumpSlow + 0.0125 * vc.bumpFast + X;
-    out.VF = (sibling ? 1.2 : 1.92) * C + 0.8 * (1.0 - C) * (1.4 * E + 1.8 * (1.0 - E));
+    out.VF = kt.VF;
     return out;
 }
 

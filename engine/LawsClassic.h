@@ -109,6 +109,15 @@ inline void accentHoldClassic(VoiceControls& vc, double e, float A, double kRele
     vc.accentHold.y = clampLow(vc.accentHold.y, 0.0);
 }
 
+// The envelope's depth in the cutoff control voltage (half the swing), the
+// same law in every model that runs vcf303 twice per sample.
+inline double envelopeHalfDepth(double c2, float E) noexcept
+{
+    const double q = 0.08 * c2 + 0.18 * (1.0 - c2);
+    const double q2 = 0.37 * c2 + 0.74 * (1.0 - c2);
+    return (q2 - q) * E * E + q;
+}
+
 struct ClassicAccentStart
 {
     ClassicAccent shape;

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace kov3test {
@@ -68,6 +70,43 @@ inline long firstDifference(const std::vector<float>& a, const std::vector<float
         if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0)
             return static_cast<long>(i);
     return -1;
+}
+
+// Starts the sequencer at 130 bpm on 16 gated steps of varied pitch with an
+// accent on every fourth.
+inline void startAccentedLine(kov3::Synth303& s)
+{
+    s.tempo = 130.0;
+    kov3::Ver303Pattern& p = s.current();
+    for (int i = 0; i < 16; ++i)
+        p.steps[i] = static_cast<std::uint16_t>(kov3::StepBits::gate | (i % 5) | (i % 4 == 0 ? kov3::StepBits::accent : 0));
+    s.startSequencer();
+}
+
+// Segment sizes that do and do not line up with the render loops' chunks.
+constexpr int kProbeSegmentSizes[] = { 1, 63, 64, 65, 997, 6000 };
+
+// Renders one segment of each of kProbeSegmentSizes with the sequencer
+// running and checks that each segment's output reached probe channel 0
+// and the write counter passed it. Returns a description of the first
+// mismatch, or an empty string; peak receives the largest output magnitude.
+inline std::string renderProbedSegments(kov3::Synth303& s, int mode, float& peak)
+{
+    peak = 0.0f;
+    int segment = 0;
+    for (int size : kProbeSegmentSizes)
+    {
+        std::vector<float> out(static_cast<size_t>(size), 0.25f);
+        s.renderSegment(mode, out.data(), size);
+        if (s.probe.writeCounter != size)
+            return "segment " + std::to_string(segment) + ": write counter " + std::to_string(s.probe.writeCounter);
+        for (int n = 0; n < size; ++n)
+            if (s.probe.channel(0)[n] != out[static_cast<size_t>(n)])
+                return "segment " + std::to_string(segment) + ": sample " + std::to_string(n);
+        peak = std::max(peak, peakOf(out));
+        ++segment;
+    }
+    return {};
 }
 
 // Switches clicks and noise on and off during the passage.

@@ -296,6 +296,44 @@ TEST(ClassicModels, VoiceSleepsAfter88200GateOffSamplesAndWakesOnTheNextNote)
     }
 }
 
+// While the sequencer runs, engine modes 7 and 3 record their output in
+// probe channel 0 sample by sample, across segments of any size. A sleeping
+// voice records the channel's untouched sample there and repeats its other
+// channels, as the scope would otherwise show values nobody computed.
+TEST(ClassicModels, ProbeRecordsTheOutputAndASleepingVoicesUntouchedChannel)
+{
+    for (int mode : { 7, 3 })
+    {
+        auto s = makeSynth(44100.0);
+        kov3test::startAccentedLine(*s);
+        float peak = 0.0f;
+        ASSERT_EQ(kov3test::renderProbedSegments(*s, mode, peak), "") << modeName(mode);
+        ASSERT_GT(peak, 0.01f) << modeName(mode);
+
+        // Rests only from here: the gate stays closed and the voice falls
+        // asleep 100 samples into the next segment.
+        for (int i = 0; i < 16; ++i)
+            s->current().steps[i] = 0;
+        s->NoteOff();
+        s->gateOffSamples = s->sleepLimit - 101;
+        const int size = 300;
+        std::vector<float> out(static_cast<size_t>(size));
+        for (int n = 0; n < size; ++n)
+            out[static_cast<size_t>(n)] = 0.001f * static_cast<float>(n + 1);
+        s->renderSegment(mode, out.data(), size);
+        EXPECT_NE(out[99], 0.001f * 100.0f) << modeName(mode) << ": the sample before the sleep is computed";
+        for (int n = 100; n < size; ++n)
+        {
+            ASSERT_EQ(out[static_cast<size_t>(n)], 0.001f * static_cast<float>(n + 1)) << modeName(mode) << " " << n;
+            ASSERT_EQ(s->probe.channel(0)[n], out[static_cast<size_t>(n)]) << modeName(mode) << " " << n;
+            for (int c = 1; c < ProbeRecorder::numChannels; ++c)
+                ASSERT_EQ(s->probe.channel(c)[n], s->probe.channel(c)[99]) << modeName(mode) << " channel " << c;
+        }
+        EXPECT_EQ(s->probe.channel(0)[99], out[99]) << modeName(mode);
+        EXPECT_EQ(s->probe.writeCounter, size) << modeName(mode);
+    }
+}
+
 // Pitch bend reaches neither the model without bend (engine mode 7) nor
 // the Runge-Kutta model of engine modes 0 and 8.
 TEST(ClassicModels, PitchBendLeavesTheModelsWithoutBendAtPitch)

@@ -222,6 +222,47 @@ TEST(FilterRate, PreparedCoefficientsAreBitIdenticalToPerCallEvaluation)
         }
 }
 
+// The double-rate pair rearranges the ladder for speed (one gain per stage,
+// folded feedback and drive, blend weights formed once per output sample);
+// it must still be two vcf303 calls and the decimator, to rounding, at every
+// rate, across cutoff and resonance sweeps, with the resonance trim and the
+// raised resonance scale of the models that use it.
+TEST(Filter, DoubleRatePairEqualsTwoCallsToRounding)
+{
+    const FilterTables& tab = embeddedFilterTables();
+    for (float sr : { 32000.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f })
+    {
+        const float ts = 44100.0f / sr;
+        const FilterRateCoeffs rc = FilterRateCoeffs::make(ts);
+        FilterState pair, calls;
+        HalfBandDecimator pairDecimator, callsDecimator;
+        float peak = 0.0f, worst = 0.0f;
+        int worstAt = 0;
+        for (int n = 0; n < 12000; ++n)
+        {
+            const float c = 0.91f * (0.5f + 0.5f * std::sin(0.0011f * float(n)));
+            const float r = n < 6000 ? float(n % 1500) / 1499.0f : 1.0f;
+            const double trim = n < 9000 ? 0.5 : 1.0;
+            if (n == 8000)
+                pair.resonanceScale = calls.resonanceScale = 4.1f;
+            const float x = saw(n);
+            const float y = static_cast<float>(vcf303Twice(pair, tab, pairDecimator, x, c, r, rc, trim));
+            const float first = vcf303(calls, tab, x, c, r, rc, trim);
+            const float second = vcf303(calls, tab, x, c, r, rc, trim);
+            const float expected = static_cast<float>(callsDecimator.process(second, first));
+            peak = std::max(peak, std::fabs(expected));
+            const float d = std::fabs(y - expected);
+            if (!(d <= worst))
+            {
+                worst = d;
+                worstAt = n;
+            }
+        }
+        ASSERT_GT(peak, 0.1f) << "sr " << sr;
+        EXPECT_LE(worst, 1e-6f * peak) << "sr " << sr << ": worst at " << worstAt;
+    }
+}
+
 TEST(Filter, ClosedCutoffHoldsEveryStage)
 {
     const FilterTables& tab = embeddedFilterTables();

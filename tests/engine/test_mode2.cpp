@@ -448,24 +448,11 @@ TEST(Mode2, UnknownOscillatorModeIsSilentButEnvelopesRun)
 TEST(Mode2, ProbeRecordsTheOutputAndTheTriggerWhileTheSequencerRuns)
 {
     auto s = makeSynth(44100.0);
-    s->tempo = 130.0;
-    Ver303Pattern& p = s->current();
-    for (int i = 0; i < 16; ++i)
-        p.steps[i] = static_cast<std::uint16_t>(StepBits::gate | (i % 5) | (i % 4 == 0 ? StepBits::accent : 0));
-    s->startSequencer();
+    kov3test::startAccentedLine(*s);
 
     // Segments of odd sizes, so chunks and segments never line up.
-    const int sizes[] = { 1, 63, 64, 65, 997, 6000 };
-    int segment = 0;
-    for (int size : sizes)
-    {
-        std::vector<float> out(static_cast<size_t>(size));
-        s->renderSegment(kMode2, out.data(), size);
-        ASSERT_EQ(s->probe.writeCounter, size) << "segment " << segment;
-        for (int n = 0; n < size; ++n)
-            ASSERT_EQ(s->probe.channel(0)[n], out[static_cast<size_t>(n)]) << "segment " << segment << " sample " << n;
-        ++segment;
-    }
+    float peak = 0.0f;
+    ASSERT_EQ(kov3test::renderProbedSegments(*s, kMode2, peak), "");
     EXPECT_STREQ(s->probe.names[0], "audio");
     EXPECT_STREQ(s->probe.names[4], "bTrigger");
 

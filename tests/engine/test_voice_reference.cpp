@@ -4,10 +4,12 @@
 // a double, but the voice must still sound exactly as recorded: any change
 // to the model itself shows up here long before anyone hears it.
 //
-// The recording lives in tests/fixtures/voice/reference.f32: every 40th
-// sample of each passage below as little-endian float32, passages in the
-// order of kPassages. Setting KOV3X_RECORD_VOICE_REFERENCE to a path writes a
-// new recording there instead of comparing.
+// The recordings live in tests/fixtures/voice/: every 40th sample of each
+// passage below as little-endian float32, passages in the order of their
+// list. reference.f32 holds the models that run the ladder once per sample,
+// reference-double-rate.f32 those that run vcf303 twice per sample. Setting
+// KOV3X_RECORD_VOICE_REFERENCE to a directory writes new recordings there
+// (under the same file names) instead of comparing.
 #include "engine/Synth303.h"
 #include "tests/engine/VoicePassage.h"
 
@@ -33,8 +35,15 @@ struct Passage
     double rate;
 };
 
-const Passage kPassages[] = {
+const Passage kOutputRatePassages[] = {
     { 2, 44100.0 }, { 2, 96000.0 }, { 4, 44100.0 }, { 4, 96000.0 }, { 5, 44100.0 }, { 5, 96000.0 },
+};
+
+// 44.1 kHz takes the ladder's path without a pow for the stage coefficient,
+// 96 kHz the reduced resonance and table position.
+const Passage kDoubleRatePassages[] = {
+    { 7, 44100.0 }, { 7, 96000.0 }, { 3, 44100.0 }, { 3, 96000.0 },
+    { 6, 44100.0 }, { 6, 96000.0 }, { 1, 44100.0 }, { 1, 96000.0 },
 };
 
 void setKnobs(Synth303& s, float cutoff, float resonance, float envMod, float decay, float accent)
@@ -80,10 +89,10 @@ std::vector<float> renderDecimated(const Passage& p)
     return out;
 }
 
-std::string referencePath()
+std::string referencePath(const char* file)
 {
     const std::string here = __FILE__;
-    return here.substr(0, here.rfind("/engine/")) + "/fixtures/voice/reference.f32";
+    return here.substr(0, here.rfind("/engine/")) + "/fixtures/voice/" + file;
 }
 
 std::vector<float> readFloats(const std::string& path)
@@ -100,25 +109,27 @@ std::vector<float> readFloats(const std::string& path)
     return data;
 }
 
-TEST(VoiceReference, RendersMatchTheRecording)
+template <size_t N>
+void compareWithRecording(const char* file, const Passage (&passages)[N])
 {
     if (const char* recordTo = std::getenv("KOV3X_RECORD_VOICE_REFERENCE"))
     {
-        FILE* f = std::fopen(recordTo, "wb");
-        ASSERT_NE(f, nullptr) << recordTo;
-        for (const Passage& p : kPassages)
+        const std::string path = std::string(recordTo) + "/" + file;
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr) << path;
+        for (const Passage& p : passages)
         {
             const std::vector<float> v = renderDecimated(p);
             std::fwrite(v.data(), sizeof(float), v.size(), f);
         }
         std::fclose(f);
-        GTEST_SKIP() << "recorded " << recordTo;
+        GTEST_SKIP() << "recorded " << path;
     }
 
-    const std::vector<float> recording = readFloats(referencePath());
-    ASSERT_FALSE(recording.empty()) << "missing " << referencePath();
+    const std::vector<float> recording = readFloats(referencePath(file));
+    ASSERT_FALSE(recording.empty()) << "missing " << referencePath(file);
     size_t at = 0;
-    for (const Passage& p : kPassages)
+    for (const Passage& p : passages)
     {
         const std::string what = "mode " + std::to_string(p.mode) + " at " + std::to_string(p.rate) + " Hz";
         const std::vector<float> v = renderDecimated(p);
@@ -145,6 +156,19 @@ TEST(VoiceReference, RendersMatchTheRecording)
         at += v.size();
     }
     EXPECT_EQ(at, recording.size()) << "recording has passages this test does not render";
+}
+
+TEST(VoiceReference, RendersMatchTheRecording)
+{
+    compareWithRecording("reference.f32", kOutputRatePassages);
+}
+
+// The double-rate models' recording was made before their ladder was
+// rearranged for speed, so it holds the arithmetic exactly as the model
+// states it.
+TEST(VoiceReference, DoubleRateRendersMatchTheRecording)
+{
+    compareWithRecording("reference-double-rate.f32", kDoubleRatePassages);
 }
 
 } // namespace
