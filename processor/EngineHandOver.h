@@ -47,15 +47,18 @@ public:
     void apply(Change&& change)
     {
         const ChangeRef ref { &change, [](void* c) { (*static_cast<std::remove_reference_t<Change>*>(c))(); } };
-        std::lock_guard<std::mutex> serialised(producers);
 
         // Inside a block on the audio thread (a MIDI event handler) the
-        // engine is already this thread's.
+        // engine is already this thread's. Checked before the producers'
+        // lock: the audio thread must never wait on it, and a message thread
+        // holding it waits for this very block to end.
         if (blockOnThisThread() == this)
         {
             ref();
             return;
         }
+
+        std::lock_guard<std::mutex> serialised(producers);
 
         pending.store(&ref, std::memory_order_release);
         for (;;)
