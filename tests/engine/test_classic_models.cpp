@@ -41,21 +41,6 @@ std::unique_ptr<Synth303> makeSynth(double rate)
     return s;
 }
 
-// Starts every smoother at its knob, as loading a patch does, so the slow
-// smoothing of some models does not blur what a test compares.
-void settleKnobs(Synth303& s)
-{
-    s.smoothed.cutoff = s.cutoff;
-    s.smoothed.resonance = s.resonance;
-    s.smoothed.envMod = s.envMod;
-    s.smoothed.decay = s.decay;
-    s.smoothed.accent = s.accentLevel;
-    const float knobs[KnobSmoothers::kNumKnobs] = { s.tuning, s.cutoff, s.resonance, s.decay, s.envMod,
-                                                    s.accentLevel, s.distort, s.volume };
-    for (int i = 0; i < KnobSmoothers::kNumKnobs; ++i)
-        s.knobSmooth[i].y = knobs[i];
-}
-
 // Modes 0 and 8 add to the channel, so every render starts from silence.
 std::vector<float> render(Synth303& s, int mode, int count)
 {
@@ -121,7 +106,7 @@ TEST(ClassicModels, AccentedNoteIsLouderAndBrighter)
         {
             auto s = makeSynth(rate);
             s->cutoff = 0.3f;
-            settleKnobs(*s);
+            s->settleKnobs();  // as loading a patch does, so slow smoothing blurs nothing
             s->NoteOn(36, accented ? 127 : 90);
             out[accented] = render(*s, mode, static_cast<int>(0.12 * rate));
         }
@@ -170,7 +155,7 @@ TEST(ClassicModels, ResonanceKeepsTheFilterRingingAfterTheOscillatorStops)
             // oscillator stops; it is not what this test looks at.
             s->bassBoost = 0.0f;
             s->smoothed.bassBoost = 0.0f;
-            settleKnobs(*s);
+            s->settleKnobs();  // as loading a patch does, so slow smoothing blurs nothing
             s->NoteOn(36, 90);
             const std::vector<float> sounding = render(*s, mode, static_cast<int>(0.3 * rate));
             s->vcoMode = 999; // no such oscillator: silence into a still open VCA
@@ -462,7 +447,7 @@ TEST(ClassicModels, Modes0And8SwitchTheirFilterAt96kHz)
             s->resonance = 1.0f;
             s->cutoff = 0.2f;
             s->envMod = 0.0f;
-            settleKnobs(*s);
+            s->settleKnobs();  // as loading a patch does, so slow smoothing blurs nothing
             s->NoteOn(36, 90);
             render(*s, mode, static_cast<int>(0.2 * rate));
             EXPECT_EQ(s->filter.resonanceScale, i == 1 ? 4.1f : 3.985f) << modeName(mode) << " at " << rate;
