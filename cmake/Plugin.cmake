@@ -28,7 +28,10 @@ juce_add_plugin(KOV3x
     LV2URI ${KOV3X_LV2_URI}
     FORMATS VST3 LV2 Standalone)
 
+# The default skin rides in the binary; the editor installs it on first use.
+kov3x_embed_tree(KOV3X_SKIN_SOURCE ${CMAKE_SOURCE_DIR}/data/skin)
 file(GLOB KOV3X_PLUGIN_SOURCES CONFIGURE_DEPENDS processor/*.cpp files/juce/*.cpp editor/*.cpp)
+list(APPEND KOV3X_PLUGIN_SOURCES ${KOV3X_SKIN_SOURCE})
 target_sources(KOV3x PRIVATE ${KOV3X_PLUGIN_SOURCES})
 target_include_directories(KOV3x PUBLIC ${CMAKE_SOURCE_DIR})
 

@@ -7,6 +7,15 @@ add_test(NAME processor COMMAND kov3_processor_tests)
 set_tests_properties(processor PROPERTIES ENVIRONMENT
     "KOV3X_RENDER=$<TARGET_FILE:kov3-render>;KOV3X_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 
+# The editor on a virtual X display, driven with synthetic mouse events.
+file(GLOB KOV3X_EDITOR_TESTS CONFIGURE_DEPENDS tests/editor/*.cpp)
+add_executable(kov3_editor_tests ${KOV3X_EDITOR_TESTS})
+kov3x_use_shared_code(kov3_editor_tests)
+target_link_libraries(kov3_editor_tests PRIVATE GTest::gtest)
+add_test(NAME editor COMMAND xvfb-run -a -s "-screen 0 1920x1080x24" $<TARGET_FILE:kov3_editor_tests>)
+set_tests_properties(editor PROPERTIES ENVIRONMENT
+    "KOV3X_SOURCE_DIR=${CMAKE_SOURCE_DIR};KOV3X_ARTEFACTS=${CMAKE_CURRENT_BINARY_DIR}/editor-screenshots")
+
 # The device types the standalone offers, with a JACK server running.
 add_test(NAME standalone_jack COMMAND ${CMAKE_SOURCE_DIR}/tests/host/with_jack.sh
     $<TARGET_FILE:kov3_processor_tests> --gtest_filter=StandaloneDevices.*)

@@ -1,16 +1,795 @@
 #include "editor/PluginEditor.h"
+#include "editor/SkinConfig.h"
+#include "editor/SkinInstall.h"
 #include "processor/PluginProcessor.h"
+#include "processor/ParameterTable.h"
 
-PluginEditor::PluginEditor(PluginProcessor& owner)
-    : juce::AudioProcessorEditor(owner), processor(owner), generic(owner)
+using namespace kov3ui;
+
+namespace {
+
+juce::Image loadImage(const juce::String& path)
 {
-    addAndMakeVisible(generic);
-    setSize(480, 640);
+    const juce::File f(path);
+    if (!f.existsAsFile()) return {};
+    return juce::ImageFileFormat::loadFrom(f);
 }
 
-PluginEditor::~PluginEditor() = default;
+// Control names that make a parameter the MIDI-learn target.
+struct GuiParameterRow { const char* name; int index; };
+const GuiParameterRow param_list_gui[24] = {
+    { "tuningKnob", 0 }, { "cutoffKnob", 1 }, { "resonanceKnob", 2 }, { "envmodKnob", 3 },
+    { "decayKnob", 4 }, { "accentKnob", 5 }, { "volumeKnob", 6 }, { "Pregain", 18 },
+    { "waveformSwitch", 7 }, { "distortionKnob", 10 }, { "distortionMode", 11 }, { "driveKnob", 9 },
+    { "highpassSwitch", 8 }, { "Detune", 14 }, { "Reso Trim", 12 }, { "VCF Trim", 16 },
+    { "Gate Trim", 13 }, { "Highpass", 8 }, { "Bass Boost", 15 }, { "Dist Mode", 11 },
+    { "Treble Boost", 17 }, { "Noise Level", 19 }, { "VCO Shift", 20 }, { "VCO Base", 21 },
+};
+
+struct AttachmentRow { const char* control; const char* parameterID; bool inSetupView; };
+const AttachmentRow attachmentTable[] = {
+    { "waveformSwitch", "kParameterWaveform", false }, { "tuningKnob", "kParameterTuning", false },
+    { "cutoffKnob", "kParameterCutoff", false },       { "resonanceKnob", "kParameterResonance", false },
+    { "envmodKnob", "kParameterEnvmod", false },       { "decayKnob", "kParameterDecay", false },
+    { "accentKnob", "kParameterAccent", false },       { "volumeKnob", "kParameterVolume", false },
+    { "distortionKnob", "kParameterDistort", false },  { "driveKnob", "kParameterDrive", false },
+    { "highpassKnob", "kParameterHighpass", false },   { "highpassSwitch", "kParameterHighpass", false },
+    { "distortionMode", "kParameterDistortMode", false },
+    { "Gate Trim", "kParameterGateTrim", true },       { "Reso Trim", "kParameterResoTrim", true },
+    { "VCF Trim", "kParameterVCFTrim", true },         { "Detune", "kParameterDetune", true },
+    { "Bass Boost", "kParameterBassBoost", true },     { "Treble Boost", "kParameterTrebleBoost", true },
+    { "VCO Shift", "kParameterVCOFlutter", true },     { "VCO Base", "kParameterVCOOffset", true },
+    { "Drive", "kParameterDrive", true },              { "Distortion", "kParameterDistort", true },
+    { "Highpass", "kParameterHighpass", true },        { "Noise Level", "kParameterVCANoiseLevel", true },
+    { "Dist Mode", "kParameterDistortMode", true },
+};
+
+const char* const viewNames[5] = { "Classic Edit", "Pattern Edit", "Audio Analyzer", "Advanced Randomizer",
+                                   "Preferences / Setup" };
+
+juce::String dataFolderOf(const PluginProcessor& p) { return juce::String::fromUTF8(p.dataFolder); }
+
+}
+
+// ---------------------------------------------------------------- Kov2Display
+
+void Kov2Display::paint(juce::Graphics& g)
+{
+    g.fillAll(juce::Colours::black);
+    if (switchboard.isValid())
+        g.drawImage(switchboard, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+}
+
+// ---------------------------------------------------------------- construction
+
+PluginEditor::PluginEditor(PluginProcessor& owner)
+    : juce::AudioProcessorEditor(owner), processor(owner), synth(owner.synth)
+{
+    // 1. Directory lists, not yet scanning.
+    patternFiles = std::make_unique<juce::DirectoryContentsList>(&patternFileFilter, patternScanThread);
+    skinFiles = std::make_unique<juce::DirectoryContentsList>(&skinScanner->filter, skinScanner->thread);
+
+    // A fresh install has no skin in the data folder yet: the program
+    // carries the default one and puts it there, leaving a user's files be.
+    installDefaultSkin(processor.dataFolder);
+
+    // 2. Defaults; "Gfx" never opens, so a Gui.ini without a skin falls
+    // back to the default skin below.
+    std::snprintf(skinDir, sizeof(skinDir), "%s", "Gfx");
+    skinScale = 1.0f;
+
+    // 3. Gui.ini
+    {
+        SkinSettings gui;
+        if (readSkinConfigFile(std::string(processor.dataFolder) + "Gui.ini", gui)) {
+            TextColorR = gui.textColour[0]; TextColorG = gui.textColour[1];
+            TextColorB = gui.textColour[2]; TextColorA = gui.textColour[3];
+            LitColorR = gui.litColour[0]; LitColorG = gui.litColour[1];
+            LitColorB = gui.litColour[2]; LitColorA = gui.litColour[3];
+            UnlitColorR = gui.unlitColour[0]; UnlitColorG = gui.unlitColour[1];
+            UnlitColorB = gui.unlitColour[2]; UnlitColorA = gui.unlitColour[3];
+            skinScale = gui.skinScale;
+            if (gui.haveSkin) std::snprintf(skinDir, sizeof(skinDir), "%s", gui.skin.c_str());
+            if (gui.haveBackground)
+                std::snprintf(backgroundFilename, sizeof(backgroundFilename), "%s", gui.background.c_str());
+        }
+    }
+
+    // 4.
+    processor.LastSkinName = juce::String::fromUTF8(skinName);
+
+    // 5.
+    if (!ReadSkinConfig(skinDir)) {
+        std::snprintf(skinDir, sizeof(skinDir), "%s", "KOV3-SilverBox-2.kov3skin");
+        ReadSkinConfig(skinDir);
+    }
+
+    // 6.
+    const auto ext = extensionOf(skinDir);
+    isKov2Skin = ext == ".kov2skin" || ext == ".skn";
+    isKov3Skin = ext == ".kov3skin";
+
+    // 7.
+    {
+        std::string name(skinDir);
+        const auto dot = name.find_last_of('.');
+        if (dot != std::string::npos) name.resize(dot);
+        std::snprintf(skinName, sizeof(skinName), "%s", name.c_str());
+        skinFile = juce::File(dataFolderOf(processor)).getChildFile(juce::String::fromUTF8(skinDir));
+        std::snprintf(graphicsDir, sizeof(graphicsDir), "%s%s/", processor.dataFolder, skinName);
+    }
+
+    // 8.
+    patternFiles->setDirectory(juce::File(dataFolderOf(processor)).getChildFile("Patterns"), true, true);
+    skinFiles->setDirectory(juce::File(dataFolderOf(processor)), false, true);
+    patternScanThread.startThread(juce::Thread::Priority::low);
+    skinScanner->thread.startThread(juce::Thread::Priority::low);
+
+    // 9.
+    const juce::String graphics = juce::String::fromUTF8(graphicsDir);
+    background = loadImage(backgroundFilename[0] != 0 ? juce::String::fromUTF8(backgroundFilename)
+                                                      : graphics + "background.png");
+    backgroundScaled = background;
+    overlay = loadImage(graphics + "overlay.png");
+    overlayScaled = overlay;
+
+    // 10.
+    createWidgets();
+
+    // 11.
+    switchboardImage = loadImage(graphics + "Switchboard_Back_x4.png");
+    if (isKov2Skin) {
+        kov2Display = std::make_unique<Kov2Display>();
+        kov2Display->switchboard = switchboardImage;
+        kov2Display->synth = synth;
+        kov2Display->setBounds(100, 20, 400, 400);
+        addAndMakeVisible(*kov2Display);
+    }
+
+    // 12. Views, hidden until selected.
+    logoImage = loadImage(graphics + "KOV3-Logo-White.png");
+    splashView = std::make_unique<CSplashView>();
+    splashView->editor = this;
+    splashView->setSynth(synth);
+    splashView->logo = logoImage;
+    forEachView([this](juce::Component& v) {
+        v.setBounds(66, 130, 622, 133);
+        addChildComponent(v);
+    });
+    addChildComponent(*splashView);
+    splashView->setBounds(66, 130, 622, 133);
+
+    // 13.
+    statusLight = std::make_unique<CMovieBitmap>(nullptr, 1);
+    statusLight->setName("statusLight");
+    statusLight->setRange(0.0, 1.0, 0.0);
+    statusLight->setInterceptsMouseClicks(false, false);
+    statusLight->setBounds(559, 7, 16, 16);
+    addChildComponent(*statusLight);
+    statusLight->setVisible(isKov3Skin);
+
+    // 14.
+    if (auto* builtin = findEmbeddedSkinFile(builtinImageName))
+        builtinImage = juce::ImageFileFormat::loadFrom(builtin->begin, (size_t) (builtin->end - builtin->begin));
+
+    // 15.
+    patchDisplay = std::make_unique<CPatchDisplay>();
+    patchDisplay->editor = this;
+    patchDisplay->setSynth(synth);
+    patchDisplay->listener = this;
+    patchDisplay->textColour = textColour();
+    addChildComponent(*patchDisplay);
+    patchDisplay->setVisible(isKov3Skin);
+    patternDigits = std::make_unique<CPatternDigits>();
+    patternDigits->editor = this;
+    patternDigits->setSynth(synth);
+    patternDigits->textColour = textColour();
+    addChildComponent(*patternDigits);
+    patternDigits->setVisible(isKov3Skin);
+    menuButton = std::make_unique<CBitmapButton>(nullptr, 1);
+    menuButton->setName("Menu");
+    menuButton->setComponentID("Menu");
+    menuButton->setRange(0.0, 1.0, 0.0);
+    menuButton->setBounds(0, 0, 64, 64);
+    menuButton->addListener(this);
+    addAndMakeVisible(*menuButton);
+
+    // 16.
+    if (auto* selector = findWidget("selectViewKnob"))
+        selector->setValue((int) processor.SelectedView * 0.25, juce::dontSendNotification);
+
+    // 17.
+    {
+        const auto& displays = juce::Desktop::getInstance().getDisplays();
+        const auto* main = displays.getPrimaryDisplay();
+        if (main == nullptr && !displays.displays.isEmpty()) main = &displays.displays.getReference(0);
+        LINE_THICKNESS = (main == nullptr || main->scale <= 2.0) ? 1.5f : 0.75f;
+    }
+
+    // 18.
+    resizer = std::make_unique<juce::ResizableCornerComponent>(this, &constrainer);
+    addAndMakeVisible(*resizer);
+    if (isKov3Skin) {
+        constrainer.setSizeLimits(150, 50, 3016, 1100);
+        constrainer.setFixedAspectRatio(1508.0 / 552.0);
+        if (processor.uiWidth == 0 && processor.uiHeight == 0) {
+            processor.uiWidth = 1508;
+            processor.uiHeight = 552;
+        }
+    } else if (isKov2Skin) {
+        constrainer.setSizeLimits(150, 50, kov2Display->getWidth(), kov2Display->getHeight());
+        if (processor.uiWidth == 0 && processor.uiHeight == 0) {
+            processor.uiWidth = kov2Display->getWidth();
+            processor.uiHeight = kov2Display->getHeight();
+        }
+    }
+    setConstrainer(&constrainer);
+
+    // 19.
+    suppressMessages = true;
+    createAttachments();
+    suppressMessages = false;
+
+    // 20. A window never opens at nothing, whatever a broken state said.
+    const int w = processor.uiWidth > 0 ? processor.uiWidth : 1508;
+    const int h = processor.uiHeight > 0 ? processor.uiHeight : 552;
+    setBounds(getX(), getY(), w, h);
+    timerCallback();
+    startTimer(50);
+}
+
+void PluginEditor::createWidgets()
+{
+    const juce::String graphics = juce::String::fromUTF8(graphicsDir);
+    for (const auto& row : widgets_front) {
+        auto* strip = strips.add(new juce::Image(loadImage(graphics + row.image)));
+        auto w = createFrontWidget(row, strip);
+        w->setName(row.name);
+        w->setComponentID(row.name);
+        if (row.type == 3) {
+            auto* rocker = static_cast<CBitmapRocker*>(w.get());
+            rocker->listener = this;
+            rocker->tag = 1000;
+        } else {
+            w->addListener(this);
+        }
+        if (std::strcmp(row.name, "selectViewKnob") == 0) {
+            w->setDoubleClickReturnValue(true, 0.5, juce::ModifierKeys::altModifier);
+        }
+        addChildComponent(*w);
+        w->setVisible(isKov3Skin);
+        widgets[widgetCount++] = std::move(w);
+    }
+}
+
+void PluginEditor::createAttachments()
+{
+    for (const auto& row : attachmentTable) {
+        juce::Component* parent = this;
+        if (row.inSetupView) {
+            if (setupView == nullptr) continue;
+            parent = setupView.get();
+        }
+        juce::Slider* slider = nullptr;
+        for (auto* child : parent->getChildren())
+            if (child->getComponentID() == row.control)
+                if ((slider = dynamic_cast<juce::Slider*>(child)) != nullptr) break;
+        if (slider == nullptr) continue;
+        attachments.push_back(std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(
+            processor.parameters, row.parameterID, *slider));
+    }
+}
+
+// ---------------------------------------------------------------- destruction
+
+PluginEditor::~PluginEditor()
+{
+    WriteGUIConfig();
+    stopTimer();
+    patternScanThread.stopThread(-1);
+    // The shared scanner only stops with the last editor of the process.
+    patternFiles.reset();
+    skinFiles.reset();
+    for (auto& a : attachments) a.reset();
+    attachments.clear();
+    for (auto& w : widgets) {
+        if (w != nullptr) w->removeListener(this);
+        w.reset();
+    }
+    strips.clear();
+    resizer.reset();
+    classicView.reset(); patternView.reset(); analyzerView.reset(); waveformView.reset();
+    randomView.reset(); setupView.reset(); splashView.reset();
+    kov2Display.reset();
+    patchDisplay.reset();
+    patternDigits.reset();
+    statusLight.reset();
+    if (menuButton != nullptr) menuButton->removeListener(this);
+    menuButton.reset();
+    setConstrainer(nullptr);
+}
+
+// ---------------------------------------------------------------- skin files
+
+bool PluginEditor::ReadSkinConfig(const char* name)
+{
+    SkinSettings skin;
+    skin.textColour[0] = TextColorR; skin.textColour[1] = TextColorG;
+    skin.textColour[2] = TextColorB; skin.textColour[3] = TextColorA;
+    skin.litColour[0] = LitColorR; skin.litColour[1] = LitColorG;
+    skin.litColour[2] = LitColorB; skin.litColour[3] = LitColorA;
+    skin.unlitColour[0] = UnlitColorR; skin.unlitColour[1] = UnlitColorG;
+    skin.unlitColour[2] = UnlitColorB; skin.unlitColour[3] = UnlitColorA;
+    skin.skinScale = skinScale;
+    if (!readSkinConfigFile(std::string(processor.dataFolder) + name, skin)) return false;
+    TextColorR = skin.textColour[0]; TextColorG = skin.textColour[1];
+    TextColorB = skin.textColour[2]; TextColorA = skin.textColour[3];
+    LitColorR = skin.litColour[0]; LitColorG = skin.litColour[1];
+    LitColorB = skin.litColour[2]; LitColorA = skin.litColour[3];
+    UnlitColorR = skin.unlitColour[0]; UnlitColorG = skin.unlitColour[1];
+    UnlitColorB = skin.unlitColour[2]; UnlitColorA = skin.unlitColour[3];
+    skinScale = skin.skinScale;
+    if (skin.haveSkin) std::snprintf(skinDir, sizeof(skinDir), "%s", skin.skin.c_str());
+    return true;
+}
+
+bool PluginEditor::WriteGUIConfig()
+{
+    const std::string path = std::string(processor.dataFolder) + "Gui.ini";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    const auto text = guiConfigText(skinDir, backgroundFilename, skinScale);
+    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+juce::Colour PluginEditor::textColour() const
+{
+    const int c[4] = { TextColorR, TextColorG, TextColorB, TextColorA };
+    return juce::Colour(SkinSettings::pack(c));
+}
+
+juce::Colour PluginEditor::litColour() const
+{
+    const int c[4] = { LitColorR, LitColorG, LitColorB, LitColorA };
+    return juce::Colour(SkinSettings::pack(c));
+}
+
+juce::Colour PluginEditor::unlitColour() const
+{
+    const int c[4] = { UnlitColorR, UnlitColorG, UnlitColorB, UnlitColorA };
+    return juce::Colour(SkinSettings::pack(c));
+}
+
+// ---------------------------------------------------------------- layout and painting
+
+void PluginEditor::forEachView(const std::function<void(juce::Component&)>& fn)
+{
+    for (auto* v : { classicView.get(), patternView.get(), analyzerView.get(), waveformView.get(), randomView.get(),
+                     setupView.get() })
+        if (v != nullptr) fn(*v);
+}
+
+void PluginEditor::setViewScale(juce::Component& v, float s)
+{
+    if (auto* d = dynamic_cast<MyCustomDisplay*>(&v)) d->setScale(s);
+}
+
+void PluginEditor::idleView(juce::Component& v, bool active)
+{
+    if (auto* d = dynamic_cast<MyCustomDisplay*>(&v)) d->onIdle(active);
+}
+
+juce::Component* PluginEditor::view(int index) const
+{
+    switch (index) {
+        case 0: return classicView.get();
+        case 1: return patternView.get();
+        case 2: return analyzerView.get();
+        case 3: return randomView.get();
+        case 4: return setupView.get();
+        case -1: return waveformView.get();
+        default: return nullptr;
+    }
+}
 
 void PluginEditor::resized()
 {
-    generic.setBounds(getLocalBounds());
+    const float s = layoutScale();
+    const int w = getWidth(), h = getHeight();
+    if (w <= 0 || h <= 0) return;
+    if (background.isValid())
+        backgroundScaled = background.rescaled(2 * w, 2 * h, juce::Graphics::highResamplingQuality);
+    if (overlay.isValid())
+        overlayScaled = overlay.rescaled(2 * w, 2 * h, juce::Graphics::highResamplingQuality);
+
+    auto scaledRect = [s](float x, float y, float rw, float rh) {
+        return juce::Rectangle<int>((int) (x * s), (int) (y * s), (int) (rw * s), (int) (rh * s));
+    };
+    if (patchDisplay != nullptr) {
+        patchDisplay->setBounds(scaledRect(244, 6, 216, 25));
+        patchDisplay->setScale(s);
+    }
+    if (patternDigits != nullptr) {
+        patternDigits->setBounds(scaledRect(460, 6, 51, 25));
+        patternDigits->setScale(s);
+    }
+    if (statusLight != nullptr) {
+        const int left = (int) std::floor(567.4f * s), top = (int) std::floor(15.5f * s);
+        const int right = (int) std::ceil(567.4f * s + 7 * s), bottom = (int) std::ceil(15.5f * s + 7 * s);
+        statusLight->setBounds(left, top, right - left, bottom - top);
+        statusLight->dot[0] = 567.4f * s; statusLight->dot[1] = 15.5f * s;
+        statusLight->dot[2] = 7 * s; statusLight->dot[3] = 7 * s;
+    }
+    if (resizer != nullptr) resizer->setBounds(w - 16, h - 16, 16, 16);
+    forEachView([&](juce::Component& v) {
+        setViewScale(v, s);
+        v.setBounds(scaledRect(66, 130, 622, &v == patternView.get() ? 137.0f : 133.0f));
+    });
+    if (splashView != nullptr) {
+        splashView->setScale(s);
+        splashView->setBounds(scaledRect(66, 130, 622, 133));
+    }
+    for (int i = 0; i < widgetCount; ++i) {
+        const auto& row = widgets_front[i];
+        float x = row.x, y = row.y;
+        // The sticker stays where the user left it.
+        if (row.type == 4) { x = (float) (int) processor.StickerX; y = (float) (int) processor.StickerY; }
+        const int left = (int) std::floor(x * s), top = (int) std::floor(y * s);
+        const int right = (int) std::ceil(x * s + row.w * s / 2), bottom = (int) std::ceil(y * s + row.h * s / 2);
+        widgets[i]->setBounds(left, top, right - left, bottom - top);
+    }
+    repaint();
+}
+
+void PluginEditor::paint(juce::Graphics& g)
+{
+    if (!isKov3Skin) {
+        g.fillAll(juce::Colours::black);
+        return;
+    }
+    g.fillAll(juce::Colour(0xff202226));
+    const auto area = getLocalBounds().toFloat();
+    if (backgroundScaled.isValid()) g.drawImage(backgroundScaled, area, juce::RectanglePlacement::stretchToFit);
+    if (overlayScaled.isValid()) g.drawImage(overlayScaled, area, juce::RectanglePlacement::stretchToFit);
+}
+
+void PluginEditor::mouseDown(const juce::MouseEvent& e)
+{
+    const float s = layoutScale();
+    if (s <= 0) return;
+    const int x = (int) ((float) e.x / s), y = (int) ((float) e.y / s);
+    if (x >= 20 && x <= 104 && y >= 55 && y <= 98) splashOpen = true;
+}
+
+int PluginEditor::getControlParameterIndex(juce::Component& c)
+{
+    const auto id = c.getComponentID();
+    if (id == "waveformSwitch") return 7;
+    if (id == "tuningKnob") return 0;
+    if (id == "cutoffKnob") return 1;
+    return -1;
+}
+
+CBitmapSlider* PluginEditor::findWidget(const juce::String& name) const
+{
+    for (int i = 0; i < widgetCount; ++i)
+        if (widgets[i]->getName() == name) return widgets[i].get();
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- files
+
+void PluginEditor::filesDropped(const juce::StringArray& files, int, int)
+{
+    int slot = juce::jlimit(0, 127, (int) synth->currentPattern);
+    for (const auto& path : files) {
+        if (slot > 127) break;
+        importPattern(juce::File(path), slot++);
+    }
+}
+
+void PluginEditor::importPattern(const juce::File& file, int slot)
+{
+    const auto message = processor.importPatternFile(file, slot);
+    processor.patternChangedFlag = 1;
+    if (message.isNotEmpty()) postMessage(message, 50);
+}
+
+void PluginEditor::showPatchMenu()
+{
+    // The option menu joins here once it exists; until then the menu
+    // controls open nothing.
+}
+
+// ---------------------------------------------------------------- engine actions
+
+void PluginEditor::toggleSequencer()
+{
+    processor.handOver.apply([s = synth] {
+        if (s->running != 0) s->stopSequencer();
+        else s->startSequencer();
+    });
+    if (patternDigits != nullptr) patternDigits->repaint();
+}
+
+void PluginEditor::toggleNoteMode()
+{
+    processor.setMidiMode(processor.MidiMode != 0 ? 0 : 1);
+}
+
+void PluginEditor::stepPattern(float value)
+{
+    if (value == 1.0f) return;
+    const int p = synth->currentPattern;
+    int next;
+    if (value < 1.0f) next = p < 0 ? 0 : juce::jmin(p, 126) + 1;
+    else next = juce::jmax(juce::jmin(p, 128) - 1, 0);
+    synth->currentPattern = next;
+    if (patternDigits != nullptr) {
+        patternDigits->digits = juce::String::formatted("%03d", next);
+        patternDigits->repaint();
+        patternDigits->updatePatchDisplay();
+    }
+}
+
+// ---------------------------------------------------------------- messages
+
+void PluginEditor::postMessage(const juce::String& text, int hold)
+{
+    if (suppressMessages || patchDisplay == nullptr) return;
+    if (text != patchDisplay->message) {
+        patchDisplay->message = text;
+        patchDisplay->repaint();
+    }
+    messageState = 100;
+    messageHold = hold;
+}
+
+void PluginEditor::endMessageHold()
+{
+    if (messageState != 0) {
+        messageState = 0;
+        messageHold = 0;
+    }
+}
+
+juce::String PluginEditor::statusLine() const
+{
+    juce::String line = juce::String::formatted("%3d BPM | %s | %s", (int) (double) processor.Tempo,
+                                                processor.MidiMode != 0 ? "Note" : "Pattern",
+                                                processor.SyncMode != 0 ? "Host Sync" : "Midi Trigger");
+    if (processor.MidiOutput != 0) line += " | M";
+    return juce::String::formatted("%10s", line.toRawUTF8());
+}
+
+juce::String PluginEditor::learnFeedback() const
+{
+    const int t = processor.midiLearnTarget;
+    if (t >= 0 && t <= 21) {
+        juce::String controller = "N/A";
+        for (int cc = 0; cc < 128; ++cc)
+            if (processor.midiCCMap[cc] == t) { controller = juce::String::formatted("CC #%2d", cc); break; }
+        const bool colon = (blinkCounter % 8) < 3;
+        return juce::String::formatted(colon ? "Midi Learn: %s -> %s" : "Midi Learn  %s -> %s",
+                                       controller.toRawUTF8(), kov3::parameterTable[t].name);
+    }
+    if (t >= 22 && t <= 199) return {};
+    if (t >= 200 && t <= 299) {
+        const int note = processor.lastMidiData1;
+        const juce::String key = note >= 0 ? juce::String(note) : juce::String("--");
+        return juce::String::formatted("Midi Key %s -> %s", key.toRawUTF8(),
+                                       juce::String("Key Function " + juce::String(t - 200)).toRawUTF8());
+    }
+    return "Touch a parameter";
+}
+
+void PluginEditor::refreshMessageDisplay()
+{
+    if (patchDisplay == nullptr) return;
+    auto setText = [this](const juce::String& text) {
+        if (text != patchDisplay->message) {
+            patchDisplay->message = text;
+            patchDisplay->repaint();
+        }
+    };
+    switch (messageState) {
+        case 10:
+            messageState = 11;
+            messageHold = 75;
+            break;
+        case 11:
+            setText(processor.isAnniversary ? juce::String("HAPPY 303 DAY! ") : displayVersionText());
+            if (messageHold-- <= 1) { messageState = 12; messageHold = 5; }
+            break;
+        case 12:
+        case 100:
+            if (messageHold-- <= 1) messageState = 0;
+            break;
+        default:
+            setText(processor.midiLearnActive != 0 ? learnFeedback() : statusLine());
+            break;
+    }
+}
+
+void PluginEditor::composeValueMessage()
+{
+    const int i = processor.midiLearnTarget;
+    if (i < 0 || i > 21) return;
+    const auto* param = processor.parameters.getParameter(kov3::parameterTable[i].id);
+    if (param == nullptr) return;
+    const float p = param->getValue();
+    const char* name = kov3::parameterTable[i].name;
+    juce::String text;
+    switch (i) {
+        case 0: text = juce::String::formatted("Tuning: %d%%, %+2.1f semitones", (int) (p * 100), (p - 0.5) * 24.0); break;
+        case 1: text = juce::String::formatted("Cutoff: %d%%", (int) (p * 100)); break;
+        case 2: text = juce::String::formatted("Resonance: %d%%", (int) (p * 100)); break;
+        case 3: text = juce::String::formatted("Envmod: %d%%", (int) (p * 100)); break;
+        case 4: text = juce::String::formatted("Decay: %d%%", (int) (p * 100)); break;
+        case 5: text = juce::String::formatted("Accent: %d%%", (int) (p * 100)); break;
+        case 7: text = p > 0 ? "Waveform: Square" : "Waveform: Saw"; break;
+        case 11: text = p < 0.5f ? "Saturate" : "Foldback"; break;
+        case 15:
+        case 17: text = juce::String::formatted("%s: %2.1fdB", name, p * 12.0 - 6.0); break;
+        default: text = juce::String::formatted("%s: %d%%", name, (int) (p * 100)); break;
+    }
+    if (suppressMessages || patchDisplay == nullptr) return;
+    if (text != patchDisplay->message) {
+        patchDisplay->message = text;
+        patchDisplay->repaint();
+    }
+    messageState = 100;
+    messageHold = 50;
+}
+
+// ---------------------------------------------------------------- listeners
+
+void PluginEditor::sliderValueChanged(juce::Slider* slider)
+{
+    const auto name = slider->getName();
+    for (const auto& row : param_list_gui)
+        if (name == row.name) processor.midiLearnTarget = row.index;
+
+    const double v = slider->getValue();
+    if (name == "selectViewKnob") {
+        const int view = (int) (4.0 * v);
+        processor.SelectedView = view;
+        postMessage(view >= 0 && view <= 4 ? viewNames[view] : "", 50);
+    } else if (name == "sticker00005") {
+        if (v <= 0.0) {
+            if (classicView != nullptr) classicView->repaint();
+            const float s = layoutScale();
+            if (s > 0) {
+                processor.StickerX = (int) ((float) slider->getX() / s);
+                processor.StickerY = (int) ((float) slider->getY() / s);
+            }
+        }
+    } else if (name == "Menu") {
+        if (v == 1.0) showPatchMenu();
+    }
+
+    if (processor.midiLearnActive != 0) return;
+    if (name == "selectViewKnob") return;
+    composeValueMessage();
+}
+
+void PluginEditor::valueChanged(int tag, float value)
+{
+    if (tag == 1001) {
+        if (value > 0) showPatchMenu();
+    } else if (tag == 1000) {
+        if (value == 1.0f) return;
+        stepPattern(value);
+        patternRepeat = 10;
+    }
+}
+
+// ---------------------------------------------------------------- refresh
+
+void PluginEditor::leaveView(int previous)
+{
+    if (previous == 3) processor.randomizerSettings.apply = 0;
+    splashOpen = false;
+    if (splashView != nullptr) {
+        splashView->scrollOffset = 0;
+        splashView->frameCount = 0;
+    }
+}
+
+void PluginEditor::switchViews(int v)
+{
+    if (splashOpen) {
+        forEachView([](juce::Component& c) { c.setVisible(false); });
+        splashView->setVisible(true);
+        splashView->onIdle(true);
+        forEachView([](juce::Component& c) { if (c.isVisible()) idleView(c, true); });
+    } else if (isKov3Skin) {
+        const std::pair<juce::Component*, int> slots[] = { { classicView.get(), 0 }, { patternView.get(), 1 },
+                                                           { analyzerView.get(), 2 }, { randomView.get(), 3 },
+                                                           { setupView.get(), 4 }, { waveformView.get(), -1 } };
+        for (auto [c, index] : slots)
+            if (c != nullptr) c->setVisible(v == index);
+        splashView->setVisible(false);
+        for (auto [c, index] : slots)
+            if (c != nullptr) idleView(*c, c->isVisible());
+    } else {
+        forEachView([](juce::Component& c) { if (c.isVisible()) idleView(c, true); });
+    }
+    previousView = v;
+}
+
+void PluginEditor::timerCallback()
+{
+    // 1.
+    if (processor.uiWidth > 0 && processor.uiHeight > 0) {
+        processor.uiWidth = getWidth();
+        processor.uiHeight = getHeight();
+    }
+    const int v = processor.SelectedView;
+    // 2.
+    if (v != previousView) leaveView(previousView);
+    // 3.
+    if (statusLight != nullptr) {
+        const double lit = processor.midiActivity.load() > 0 ? 1.0 : 0.0;
+        if (statusLight->getValue() != lit) {
+            statusLight->setValue(lit, juce::dontSendNotification);
+            statusLight->repaint();
+        }
+    }
+    // 4.
+    const auto now = juce::Time::currentTimeMillis();
+    timerInterval = lastTimerTime != 0 ? now - lastTimerTime : 0;
+    lastTimerTime = now;
+    // 5.
+    if (auto* sticker = findWidget("sticker00005"))
+        sticker->setVisible(isKov3Skin && processor.ShowSticker != 0);
+    // 6.
+    if (processor.patternChangedFlag.load() != 0) {
+        if (isKov3Skin) forEachView([](juce::Component& c) { c.repaint(); });
+        processor.patternChangedFlag = 0;
+    }
+    // 7.
+    switchViews(v);
+    // 8.
+    const int c = patternRepeat--;
+    if (auto* rocker = dynamic_cast<CBitmapRocker*>(findWidget("patternUpDown")))
+        if (rocker->position != 1.0 && c <= 0) {
+            stepPattern((float) rocker->position);
+            patternRepeat = 1;
+        }
+    // 9.
+    const int shownPattern = synth->currentPattern, shownRunning = synth->running;
+    if (shownPattern != lastShownPattern || shownRunning != lastShownRunning || synth->stepRecord != 0) {
+        if (classicView != nullptr) classicView->repaint();
+        if (patternView != nullptr) patternView->repaint();
+        if (patternDigits != nullptr) patternDigits->repaint();
+        lastShownPattern = shownPattern;
+        lastShownRunning = shownRunning;
+    }
+    // 10.
+    for (int i = 0; i < widgetCount; ++i) {
+        auto& w = *widgets[i];
+        if (w.paramIndex < 0) continue;
+        juce::String text = "N/A";
+        for (int cc = 0; cc < 128; ++cc)
+            if (processor.midiCCMap[cc] == w.paramIndex) { text = "#" + juce::String(cc); break; }
+        const bool show = processor.midiLearnActive != 0;
+        if (text != w.text || show != w.showText) {
+            w.text = text;
+            w.showText = show;
+            w.repaint();
+        }
+    }
+    // 11.
+    if (patternDigits != nullptr) {
+        const auto digits = juce::String::formatted("%03d", (int) synth->currentPattern);
+        if (digits != patternDigits->digits) {
+            patternDigits->digits = digits;
+            patternDigits->repaint();
+        }
+    }
+    // 12.
+    ++blinkCounter;
+    refreshMessageDisplay();
 }

@@ -1,22 +1,148 @@
 #pragma once
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+#include "editor/BitmapWidgets.h"
+#include "editor/CustomDisplay.h"
+#include "editor/PanelDisplays.h"
 
 class PluginProcessor;
+namespace kov3 { class Synth303; }
 
-// The front panel. Until the skinned bitmap panel exists it shows the
-// host parameters with the framework's generic controls.
-class PluginEditor : public juce::AudioProcessorEditor
+// Paints the switchboard picture in place of the front panel for skins of
+// the older, picture-only kind.
+class Kov2Display : public juce::Component
+{
+public:
+    void paint(juce::Graphics&) override;
+    juce::Image switchboard;
+    kov3::Synth303* synth = nullptr;
+};
+
+// The instrument's window: a skinned bitmap front panel with its knobs and
+// displays over a stack of switchable views. Everything here runs on the
+// message thread; changes of many engine values go through the processor's
+// hand-over.
+class PluginEditor : public juce::AudioProcessorEditor,
+                     public juce::Slider::Listener,
+                     public juce::Button::Listener,
+                     public juce::Label::Listener,
+                     public ValueChangedListener,
+                     public juce::Timer,
+                     public juce::FileDragAndDropTarget
 {
 public:
     explicit PluginEditor(PluginProcessor& owner);
     ~PluginEditor() override;
 
+    void mouseDown(const juce::MouseEvent&) override;
+    void paint(juce::Graphics&) override;
     void resized() override;
+    int getControlParameterIndex(juce::Component&) override;
+    bool isInterestedInFileDrag(const juce::StringArray&) override { return true; }
+    void filesDropped(const juce::StringArray& files, int x, int y) override;
+    void timerCallback() override;
+    void buttonClicked(juce::Button*) override {}
+    void labelTextChanged(juce::Label*) override {}
+    void valueChanged(int tag, float value) override;
+    void sliderValueChanged(juce::Slider*) override;
+
+    bool ReadSkinConfig(const char* name);
+    bool WriteGUIConfig();
+    void showPatchMenu();
+    // Imports one file (a pattern of this or another program, or audio for
+    // the analyzer) into a pattern slot.
+    void importPattern(const juce::File& file, int slot);
+
+    // ---- panel messages
+    // Shows a text on the panel display for `hold` ticks of 50 ms.
+    void postMessage(const juce::String& text, int hold);
+    // Ends the current hold, so the status line returns at the next tick.
+    void endMessageHold();
+    juce::String statusLine() const;
+    juce::String learnFeedback() const;
+
+    // ---- engine actions shared by the displays and the menus
+    void toggleSequencer();
+    void toggleNoteMode();
+    void stepPattern(float rockerValue);
+
+    CBitmapSlider* findWidget(const juce::String& name) const;
+    juce::Component* view(int index) const;  // 0 classic .. 4 setup, -1 waveform
 
     PluginProcessor& processor;
+    kov3::Synth303* synth;
+
+    int TextColorR = 255, TextColorG = 255, TextColorB = 0, TextColorA = 255;
+    int LitColorR = 255, LitColorG = 255, LitColorB = 255, LitColorA = 255;
+    int UnlitColorR = 140, UnlitColorG = 140, UnlitColorB = 140, UnlitColorA = 255;
+    float skinScale = 1.0f;
+    bool isKov2Skin = false, isKov3Skin = false;
+    juce::File skinFile;
+
+    juce::Image background, backgroundScaled, overlay, overlayScaled;
+    juce::OwnedArray<juce::Image> strips;
+    juce::Image builtinImage, switchboardImage, logoImage;
+
+    std::unique_ptr<CBitmapSlider> widgets[14];
+    int widgetCount = 0;
+
+    std::unique_ptr<CPatchDisplay> patchDisplay;
+    std::unique_ptr<CPatternDigits> patternDigits;
+    std::unique_ptr<CMovieBitmap> statusLight;
+    std::unique_ptr<CBitmapButton> menuButton;
+    std::unique_ptr<Kov2Display> kov2Display;
+
+    // The switchable views; a slot stays empty until its view exists.
+    std::unique_ptr<juce::Component> classicView, patternView, analyzerView, waveformView, randomView, setupView;
+    std::unique_ptr<CSplashView> splashView;
+
+    std::unique_ptr<juce::ResizableCornerComponent> resizer;
+    juce::ComponentBoundsConstrainer constrainer;
+
+    int previousView = -1000;
+    bool splashOpen = false;
+
+    // ---- message display state
+    int messageState = 10, messageHold = 0;
+    bool suppressMessages = false;
+    int blinkCounter = 0;
+
+    // ---- refresh state
+    int patternRepeat = 0;
+    int lastShownPattern = -1, lastShownRunning = -1;
+    juce::int64 lastTimerTime = 0, timerInterval = 0;
+
+    juce::Colour textColour() const;
+    juce::Colour litColour() const;
+    juce::Colour unlitColour() const;
+    float layoutScale() const { return (float) getWidth() / 754.0f; }
 
 private:
-    juce::GenericAudioProcessorEditor generic;
+    void createWidgets();
+    void createAttachments();
+    void switchViews(int v);
+    void leaveView(int previous);
+    void composeValueMessage();
+    void refreshMessageDisplay();
+    void forEachView(const std::function<void(juce::Component&)>& fn);
+    static void setViewScale(juce::Component&, float);
+    static void idleView(juce::Component&, bool active);
+
+    juce::WildcardFileFilter patternFileFilter { "*.pat", "*", "Patch File Filter" };
+    juce::TimeSliceThread patternScanThread { "Directory Scanner Thread" };
+public:
+    std::unique_ptr<juce::DirectoryContentsList> patternFiles, skinFiles;
+
+private:
+    // The skin-file list's scanner is shared by every editor of the process.
+    struct SkinScanner
+    {
+        juce::TimeSliceThread thread { "Skin Directory Scanner Thread" };
+        juce::WildcardFileFilter filter { "*.kov2skin;*.skn;*.kov3skin", "", "Skin file Filter" };
+    };
+    juce::SharedResourcePointer<SkinScanner> skinScanner;
+
+    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> attachments;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PluginEditor)
 };

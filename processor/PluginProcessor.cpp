@@ -328,14 +328,14 @@ void PluginProcessor::runPatternOperation(int code)
         kov3::_copyPattern = clipboard;
 }
 
-juce::String PluginProcessor::importPatternFile(const juce::File& file)
+juce::String PluginProcessor::importPatternFile(const juce::File& file, int slotToFill)
 {
     // Read and decode here; only the finished records cross over.
     auto bank = std::make_unique<kov3::Ver303Pattern[]>(kov3::importBankSize);
     for (int i = 0; i < kov3::importBankSize; ++i)
         bank[i] = synth->patterns[i];
-    kov3::Ver303Pattern target = synth->current();
-    const int slot = synth->currentPattern;
+    const int slot = slotToFill < 0 ? (int) synth->currentPattern : juce::jlimit(0, 127, slotToFill);
+    kov3::Ver303Pattern target = synth->patterns[slot];
     const kov3::ImportResult result = kov3::importPattern(target, bank.get(), file.getFullPathName().toRawUTF8());
     if (result.status == kov3::ImportStatus::audio)
         loadFileIntoTransport(file);
@@ -604,4 +604,12 @@ void PluginProcessor::loadPatch(int slot, juce::File file)
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new PluginProcessor();
+}
+
+void PluginProcessor::setMidiMode(int mode)
+{
+    const int old = MidiMode;
+    MidiMode = mode != 0 ? 1 : 0;
+    if (old == 0 && mode != 0)
+        handOver.apply([this] { synth->stopSequencer(); });
 }

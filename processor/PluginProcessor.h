@@ -59,8 +59,12 @@ public:
     // paste use the process-wide clipboard here, never on the audio thread.
     void runPatternOperation(int code);
     // Imports another program's pattern file into the current slot or the
-    // bank ranges the format fills; returns the text for the panel display.
-    juce::String importPatternFile(const juce::File& file);
+    // bank ranges the format fills (a given slot instead of the current one
+    // when slotToFill is 0..127); returns the text for the panel display.
+    juce::String importPatternFile(const juce::File& file, int slotToFill = -1);
+    // Pattern mode (0) or Note mode (1); entering Note mode stops the
+    // sequencer, which no longer follows the host.
+    void setMidiMode(int mode);
 
     // Message-thread work the audio thread asked for: learned controllers'
     // parameter values reach the host, and MIDI-learned copy and paste run.

@@ -1,0 +1,144 @@
+#include "editor/SkinConfig.h"
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace kov3ui {
+
+char skinDir[1024] = "KOV3-SilverBox-2.kov3skin";
+char skinName[1024] = "KOV3-SilverBox-2";
+char graphicsDir[1024] = "";
+char backgroundFilename[1024] = "";
+float LINE_THICKNESS = 0.75f;
+
+namespace {
+
+struct Reader
+{
+    const std::string& s;
+    std::size_t pos = 0;
+
+    void skipBlanksAndComments()
+    {
+        for (;;) {
+            while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t' || s[pos] == '\r' || s[pos] == '\n'))
+                ++pos;
+            if (pos < s.size() && s[pos] == ';') {
+                while (pos < s.size() && s[pos] != '\n') ++pos;
+                continue;
+            }
+            return;
+        }
+    }
+
+    bool atEnd() { skipBlanksAndComments(); return pos >= s.size(); }
+
+    // One whitespace-delimited token, cut at 79 characters (the rest of an
+    // overlong token is dropped with it).
+    std::string token()
+    {
+        skipBlanksAndComments();
+        std::string t;
+        while (pos < s.size() && !std::isspace((unsigned char) s[pos]) && s[pos] != '=') {
+            if (t.size() < 79) t += s[pos];
+            ++pos;
+        }
+        if (t.empty() && pos < s.size() && s[pos] == '=') { ++pos; t = "="; }
+        return t;
+    }
+
+    bool equals()
+    {
+        skipBlanksAndComments();
+        if (pos < s.size() && s[pos] == '=') { ++pos; return true; }
+        return false;
+    }
+
+    std::string quoted()
+    {
+        skipBlanksAndComments();
+        std::string t;
+        if (pos < s.size() && s[pos] == '"') {
+            ++pos;
+            while (pos < s.size() && s[pos] != '"' && s[pos] != '\n') {
+                if (t.size() < 79) t += s[pos];
+                ++pos;
+            }
+            if (pos < s.size() && s[pos] == '"') ++pos;
+            return t;
+        }
+        return token();
+    }
+};
+
+}
+
+void parseSkinConfig(const std::string& text, SkinSettings& into)
+{
+    Reader r { text };
+    struct Channel { const char* key; int* target; };
+    const Channel channels[] = {
+        { "TextColorR", &into.textColour[0] }, { "TextColorG", &into.textColour[1] },
+        { "TextColorB", &into.textColour[2] }, { "TextColorA", &into.textColour[3] },
+        { "LitColorR", &into.litColour[0] },   { "LitColorG", &into.litColour[1] },
+        { "LitColorB", &into.litColour[2] },   { "LitColorA", &into.litColour[3] },
+        { "UnlitColorR", &into.unlitColour[0] }, { "UnlitColorG", &into.unlitColour[1] },
+        { "UnlitColorB", &into.unlitColour[2] }, { "UnlitColorA", &into.unlitColour[3] },
+    };
+    while (!r.atEnd()) {
+        const std::string key = r.token();
+        if (key.empty()) { ++r.pos; continue; }
+        if (key == "Skin" || key == "Background") {
+            if (!r.equals()) continue;
+            const std::string value = r.quoted();
+            if (key == "Skin") { into.haveSkin = true; into.skin = value; }
+            else { into.haveBackground = true; into.background = value; }
+            continue;
+        }
+        if (key == "SKIN_SCALE") {
+            if (!r.equals()) continue;
+            into.skinScale = (float) std::atof(r.token().c_str());
+            continue;
+        }
+        bool known = false;
+        for (const auto& c : channels)
+            if (key == c.key) {
+                known = true;
+                if (r.equals()) *c.target = std::atoi(r.token().c_str());
+                break;
+            }
+        // An unknown key's value is read next as if it were a key.
+        if (!known) r.equals();
+    }
+}
+
+bool readSkinConfigFile(const std::string& path, SkinSettings& into)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return false;
+    std::string text;
+    char buffer[4096];
+    std::size_t n;
+    while (text.size() < (1u << 20) && (n = std::fread(buffer, 1, sizeof(buffer), f)) > 0)
+        text.append(buffer, n);
+    std::fclose(f);
+    parseSkinConfig(text, into);
+    return true;
+}
+
+std::string guiConfigText(const char* skin, const char* background, float scale)
+{
+    char line[3300];
+    std::snprintf(line, sizeof(line), "Skin = \"%s\"\nBackground = \"%s\"\nSKIN_SCALE = %f\n", skin, background,
+                  (double) scale);
+    return line;
+}
+
+std::string extensionOf(const char* name)
+{
+    const char* dot = std::strrchr(name, '.');
+    return dot == nullptr ? std::string() : std::string(dot);
+}
+
+}

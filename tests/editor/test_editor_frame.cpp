@@ -1,0 +1,276 @@
+// The editor's frame: skin files, layout, view switching, the logo, file
+// drops and the window size.
+#include "EditorTestHelpers.h"
+#include "editor/SkinConfig.h"
+#include "editor/SkinInstall.h"
+#include "tests/processor/TestHelpers.h"
+#include <malloc.h>
+
+using namespace kov3test;
+
+namespace {
+
+struct EditorFrame : ::testing::Test
+{
+    EditorFixtureFolder folder;
+    std::unique_ptr<PluginProcessor> processor;
+
+    void SetUp() override
+    {
+        resetSkinGlobals();
+        processor = makeProcessor();
+        useDataFolder(*processor, folder.path());
+    }
+
+    std::unique_ptr<PluginEditor> open()
+    {
+        return std::unique_ptr<PluginEditor>(static_cast<PluginEditor*>(processor->createEditor()));
+    }
+
+    juce::File data(const char* name) const { return folder.root.getChildFile(name); }
+};
+
+TEST_F(EditorFrame, WithoutGuiIniOrSkinFileTheDefaultsStand)
+{
+    auto editor = open();
+    // The default skin was installed on first use (when the program carries it).
+    EXPECT_EQ(juce::String(kov3ui::skinDir), "KOV3-SilverBox-2.kov3skin");
+    EXPECT_EQ(juce::String(kov3ui::graphicsDir), folder.path() + "KOV3-SilverBox-2/");
+    EXPECT_TRUE(editor->isKov3Skin);
+    EXPECT_FALSE(editor->isKov2Skin);
+    editor.reset();
+
+    // Without the skin file the colours keep their defaults.
+    data("KOV3-SilverBox-2.kov3skin").deleteFile();
+    data("Gui.ini").deleteFile();
+    resetSkinGlobals();
+    editor = open();
+    EXPECT_EQ(editor->textColour(), juce::Colour(255, 255, 0));
+    EXPECT_EQ(editor->litColour(), juce::Colour(255, 255, 255));
+    EXPECT_EQ(editor->unlitColour(), juce::Colour(140, 140, 140));
+    EXPECT_EQ(juce::String(kov3ui::skinDir), "KOV3-SilverBox-2.kov3skin");
+    EXPECT_EQ(juce::String(kov3ui::graphicsDir), folder.path() + "KOV3-SilverBox-2/");
+}
+
+TEST_F(EditorFrame, GuiIniSelectsAnotherSkinAndIsWrittenBackAsThreeLines)
+{
+    data("Other.kov3skin").replaceWithText("; a user's skin\nSkin = \"Other.kov3skin\"\nTextColorR = 10\n"
+                                           "TextColorG=20 TextColorB = 30\nLitColorR = 1\nSKIN_SCALE = 1.5\n");
+    data("Gui.ini").replaceWithText("Skin = \"Other.kov3skin\"\nTextColorA = 128\n");
+    {
+        auto editor = open();
+        EXPECT_EQ(juce::String(kov3ui::skinName), "Other");
+        EXPECT_EQ(juce::String(kov3ui::graphicsDir), folder.path() + "Other/");
+        EXPECT_EQ(editor->textColour(), juce::Colour(10, 20, 30).withAlpha((juce::uint8) 128));
+        EXPECT_EQ(editor->LitColorR, 1);
+        EXPECT_FLOAT_EQ(editor->skinScale, 1.5f);
+        EXPECT_EQ(processor->LastSkinName, "KOV3-SilverBox-2");
+    }
+    juce::StringArray lines;
+    lines.addLines(data("Gui.ini").loadFileAsString());
+    lines.removeEmptyStrings();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0], "Skin = \"Other.kov3skin\"");
+    EXPECT_EQ(lines[1], "Background = \"\"");
+    EXPECT_EQ(lines[2], "SKIN_SCALE = 1.500000");
+}
+
+TEST_F(EditorFrame, BrokenConfigurationFilesNeverStopTheEditor)
+{
+    const std::pair<const char*, std::string> cases[] = {
+        { "garbage", std::string("\x01\xff = = ;;\n\"unterminated\n Skin = \"", 25) },
+        { "10 MB line", std::string(10 * 1024 * 1024, 'x') },
+        { "overlong skin name", "Skin = \"" + std::string(500, 'a') + ".kov3skin\"" },
+        { "unknown extension", "Skin = \"KOV3-SilverBox-2.txt\"" },
+    };
+    for (const auto& [what, text] : cases) {
+        SCOPED_TRACE(what);
+        resetSkinGlobals();
+        data("Gui.ini").replaceWithData(text.data(), text.size());
+        auto editor = open();
+        EXPECT_GT(editor->getWidth(), 0);
+        editor->timerCallback();
+    }
+    // A skin without a known extension shows no panel but still works.
+    resetSkinGlobals();
+    data("Plain.txt").replaceWithText("Skin = \"Plain.txt\"");
+    data("Gui.ini").replaceWithText("Skin = \"Plain.txt\"");
+    auto editor = open();
+    EXPECT_FALSE(editor->isKov3Skin);
+    EXPECT_FALSE(editor->isKov2Skin);
+    EXPECT_FALSE(editor->findWidget("cutoffKnob")->isVisible());
+    EXPECT_FALSE(editor->patchDisplay->isVisible());
+}
+
+TEST_F(EditorFrame, MissingPicturesLeaveWidgetsBlankButOperable)
+{
+    { auto first = open(); }  // installs the skin
+    data("KOV3-SilverBox-2").deleteRecursively();
+    resetSkinGlobals();
+    auto editor = open();
+    auto* cutoff = editor->findWidget("cutoffKnob");
+    ASSERT_NE(cutoff, nullptr);
+    EXPECT_EQ(cutoff->frameWidth, 0);
+    drag(*cutoff, { 20, 20 }, { 20, -80 });
+    EXPECT_GT(processor->parameters.getParameter("kParameterCutoff")->getValue(), 0.2f);
+    (void) editor->createComponentSnapshot(editor->getLocalBounds());
+}
+
+TEST_F(EditorFrame, BackgroundEntryReplacesOnlyTheBackground)
+{
+    { auto first = open(); }
+    juce::Image own(juce::Image::ARGB, 20, 10, true);
+    own.clear(own.getBounds(), juce::Colours::red);
+    const auto ownFile = folder.root.getChildFile("mine.png");
+    {
+        juce::FileOutputStream out(ownFile);
+        juce::PNGImageFormat().writeImageToStream(own, out);
+    }
+    data("Gui.ini").replaceWithText("Background = \"" + ownFile.getFullPathName() + "\"\n");
+    resetSkinGlobals();
+    auto editor = open();
+    EXPECT_EQ(editor->background.getWidth(), 20);
+    if (kov3ui::findEmbeddedSkinFile("KOV3-SilverBox-2/overlay.png") != nullptr)
+        EXPECT_EQ(editor->overlay.getWidth(), 1508);
+}
+
+TEST_F(EditorFrame, LayoutFollowsTheWidth)
+{
+    auto editor = open();
+    EXPECT_EQ(editor->getWidth(), 1508);
+    EXPECT_EQ(editor->getHeight(), 552);
+    EXPECT_EQ(editor->patchDisplay->getBounds(), juce::Rectangle<int>(488, 12, 432, 50));
+    EXPECT_EQ(editor->patternDigits->getBounds(), juce::Rectangle<int>(920, 12, 102, 50));
+    EXPECT_EQ(editor->splashView->getBounds(), juce::Rectangle<int>(132, 260, 1244, 266));
+    // Knob rows are film-strip sizes at double resolution.
+    EXPECT_EQ(editor->findWidget("cutoffKnob")->getBounds(), juce::Rectangle<int>(525, 122, 91, 90));
+    EXPECT_EQ(editor->findWidget("highpassKnob")->getBounds(), juce::Rectangle<int>(1314, 6, 61, 60));
+
+    editor->setSize(754, 276);
+    EXPECT_EQ(editor->patchDisplay->getBounds(), juce::Rectangle<int>(244, 6, 216, 25));
+    EXPECT_EQ(editor->findWidget("cutoffKnob")->getBounds(), juce::Rectangle<int>(262, 61, 46, 45));
+    EXPECT_EQ(editor->statusLight->getBounds(), juce::Rectangle<int>(567, 15, 8, 8));
+    editor->timerCallback();
+    EXPECT_EQ(processor->uiWidth, 754);
+    EXPECT_EQ(processor->uiHeight, 276);
+
+    // The window size travels with the project.
+    juce::MemoryBlock state;
+    processor->getStateInformation(state);
+    auto restored = makeProcessor();
+    restored->setStateInformation(state.getData(), (int) state.getSize());
+    EXPECT_EQ(restored->uiWidth, 754);
+    EXPECT_EQ(restored->uiHeight, 276);
+}
+
+TEST_F(EditorFrame, ResizerKeepsTheAspectAndLimits)
+{
+    auto editor = open();
+    auto* c = editor->getConstrainer();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->getMaximumWidth(), 3016);
+    EXPECT_EQ(c->getMinimumWidth(), 150);
+    EXPECT_NEAR(c->getFixedAspectRatio(), 1508.0 / 552.0, 1e-9);
+}
+
+TEST_F(EditorFrame, LogoClickOpensTheCreditsAndAClickClosesThem)
+{
+    auto editor = open();
+    const float s = 2.0f;
+    struct Case { float x, y; bool opens; };
+    const Case cases[] = { { 20, 55, true }, { 104, 98, true }, { 19, 55, false }, { 105, 55, false },
+                           { 60, 54, false }, { 60, 99, false } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(juce::String(c.x) + "," + juce::String(c.y));
+        editor->splashOpen = false;
+        editor->mouseDown(mouseAt(*editor, c.x * s + 0.5f, c.y * s + 0.5f));
+        EXPECT_EQ(editor->splashOpen, c.opens);
+    }
+    editor->splashOpen = true;
+    editor->timerCallback();
+    EXPECT_TRUE(editor->splashView->isVisible());
+    const int frames = editor->splashView->frameCount;
+    editor->timerCallback();
+    EXPECT_EQ(editor->splashView->frameCount, frames + 1);
+    click(*editor->splashView, 10, 10);
+    editor->timerCallback();
+    EXPECT_FALSE(editor->splashOpen);
+    EXPECT_FALSE(editor->splashView->isVisible());
+}
+
+TEST_F(EditorFrame, SelectorKnobChoosesTheViewWithinOneTick)
+{
+    auto editor = open();
+    auto* selector = editor->findWidget("selectViewKnob");
+    ASSERT_NE(selector, nullptr);
+    selector->setValue(1.0, juce::sendNotificationSync);
+    EXPECT_EQ((int) processor->SelectedView, 4);
+    EXPECT_EQ(editor->patchDisplay->message, "Preferences / Setup");
+    // A double-click returns the knob to its middle: the analyzer.
+    selector->mouseDoubleClick(mouseAt(*selector, 10, 10, juce::ModifierKeys::leftButtonModifier, 2));
+    EXPECT_DOUBLE_EQ(selector->getValue(), 0.5);
+    EXPECT_EQ((int) processor->SelectedView, 2);
+    EXPECT_EQ(editor->patchDisplay->message, "Audio Analyzer");
+    // So does an alt-click.
+    selector->setValue(0.0, juce::sendNotificationSync);
+    selector->mouseDown(mouseAt(*selector, 10, 10,
+                                juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier)));
+    selector->mouseUp(mouseAt(*selector, 10, 10));
+    EXPECT_EQ((int) processor->SelectedView, 2);
+
+    // Leaving the randomizer switches its generation off.
+    processor->SelectedView = 3;
+    editor->timerCallback();
+    processor->randomizerSettings.apply = 1;
+    processor->SelectedView = 1;
+    editor->timerCallback();
+    EXPECT_EQ((int) processor->randomizerSettings.apply, 0);
+}
+
+TEST_F(EditorFrame, DroppedFilesFillConsecutiveSlotsUpTo127)
+{
+    auto editor = open();
+    const auto fixtures = juce::File(juce::String(std::getenv("KOV3X_SOURCE_DIR"))).getChildFile("tests/fixtures/patterns");
+    const juce::StringArray files { fixtures.getChildFile("old-notation.pat").getFullPathName(),
+                                    fixtures.getChildFile("meta-pairs.pat").getFullPathName(),
+                                    fixtures.getChildFile("header-four-eight-lines.pat").getFullPathName() };
+    processor->synth->currentPattern = 126;
+    const auto before125 = processor->synth->patterns[125];
+    editor->filesDropped(files, 10, 10);
+    EXPECT_EQ((int) processor->synth->currentPattern, 126);
+    EXPECT_TRUE(processor->patternNames[126].endsWith("old-notation.pat"));
+    EXPECT_TRUE(processor->patternNames[127].endsWith("meta-pairs.pat"));
+    for (int slot = 0; slot < 126; ++slot)
+        EXPECT_TRUE(processor->patternNames[slot].isEmpty()) << slot;
+    EXPECT_EQ(std::memcmp(&before125, &processor->synth->patterns[125], sizeof(before125)), 0);
+}
+
+TEST_F(EditorFrame, InstallingTheSkinNeverOverwritesAUsersFiles)
+{
+    if (kov3ui::findEmbeddedSkinFile("KOV3-SilverBox-2.kov3skin") == nullptr)
+        GTEST_SKIP() << "built without the skin data";
+    data("KOV3-SilverBox-2").createDirectory();
+    data("KOV3-SilverBox-2/background.png").replaceWithText("mine");
+    const int written = kov3ui::installDefaultSkin(folder.path().toStdString());
+    EXPECT_GT(written, 10);
+    EXPECT_EQ(data("KOV3-SilverBox-2/background.png").loadFileAsString(), "mine");
+    EXPECT_TRUE(data("KOV3-SilverBox-2/kb03d.png").existsAsFile());
+    EXPECT_FALSE(data(kov3ui::builtinImageName).exists());
+    EXPECT_EQ(kov3ui::installDefaultSkin(folder.path().toStdString()), 0);
+}
+
+TEST_F(EditorFrame, OpeningAndClosingFiftyTimesKeepsTheHeapFlat)
+{
+    for (int i = 0; i < 3; ++i) open();  // caches warm up
+    const auto inUse = [] { return mallinfo2().uordblks; };
+    const size_t before = inUse();
+    for (int i = 0; i < 50; ++i) {
+        auto editor = open();
+        editor->timerCallback();
+    }
+    const size_t after = inUse();
+    // One leaked editor holds megabytes of pictures and components.
+    EXPECT_LT((double) after, (double) before + 512.0 * 1024.0) << before << " -> " << after;
+}
+
+}
