@@ -22,8 +22,10 @@ add_test(NAME standalone_jack COMMAND ${CMAKE_SOURCE_DIR}/tests/host/with_jack.s
 
 # Loads the built plug-ins through JUCE's own hosting code: this needs
 # the audio-processors module compiled with the plug-in hosts enabled.
+pkg_check_modules(KOV3X_X11 REQUIRED IMPORTED_TARGET x11)
 add_executable(kov3_host_tests tests/host/HostTests.cpp)
 target_link_libraries(kov3_host_tests PRIVATE
+    PkgConfig::KOV3X_X11
     juce::juce_audio_processors
     GTest::gtest
     PkgConfig::KOV3X_IMAGES
@@ -37,9 +39,10 @@ target_compile_definitions(kov3_host_tests PRIVATE
     JUCE_MODAL_LOOPS_PERMITTED=1
     JUCE_DISPLAY_SPLASH_SCREEN=0)
 add_dependencies(kov3_host_tests KOV3x_VST3 KOV3x_LV2)
-add_test(NAME plugin_hosting COMMAND kov3_host_tests)
+# On a virtual X display, since the test opens the plug-ins' editors too.
+add_test(NAME plugin_hosting COMMAND xvfb-run -a -s "-screen 0 1920x1080x24" $<TARGET_FILE:kov3_host_tests>)
 set_tests_properties(plugin_hosting PROPERTIES ENVIRONMENT
-    "KOV3X_VST3=${KOV3X_ARTEFACT_DIR}/VST3/KOV3x.vst3;KOV3X_LV2=${KOV3X_ARTEFACT_DIR}/LV2/KOV3x.lv2")
+    "KOV3X_VST3=${KOV3X_ARTEFACT_DIR}/VST3/KOV3x.vst3;KOV3X_LV2=${KOV3X_ARTEFACT_DIR}/LV2/KOV3x.lv2;KOV3X_ARTEFACTS=${CMAKE_CURRENT_BINARY_DIR}/editor-screenshots")
 
 # Reads a recorded WAV file and prints where notes start (for host scripts).
 add_executable(kov3-onsets tests/host/onsets.cpp)

@@ -6,6 +6,11 @@
 #include <cstdlib>
 #include <functional>
 #include <vector>
+#include <X11/Xlib.h>
+#undef Bool
+#undef Status
+#undef None
+#undef Success
 
 namespace {
 
@@ -319,8 +324,73 @@ TEST(PluginHosting, Lv2FollowsATransportReportedOnlyOnChange)
     checkSoundEndsAtTransportStop(*plugin, true);
 }
 
+namespace {
+
+// Opens the plug-in's editor as a host does (in a window on the desktop),
+// lets it run for a moment and checks it is the panel at its default size.
+void checkEditorOpens(juce::AudioPluginInstance& plugin, const char* label)
+{
+    ASSERT_TRUE(plugin.hasEditor());
+    auto* editor = plugin.createEditorIfNeeded();
+    ASSERT_NE(editor, nullptr) << label;
+    juce::DocumentWindow window(label, juce::Colours::black, 0);
+    window.setContentNonOwned(editor, true);
+    window.setVisible(true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(600);
+    EXPECT_EQ(editor->getWidth(), 1508) << label;
+    EXPECT_EQ(editor->getHeight(), 552) << label;
+    if (const char* dir = std::getenv("KOV3X_ARTEFACTS")) {
+        const auto snapshot = editor->createComponentSnapshot(editor->getLocalBounds());
+        juce::File(dir).createDirectory();
+        juce::FileOutputStream out(juce::File(dir).getChildFile(juce::String("hosted-") + label + ".png"));
+        if (out.openedOk()) {
+            out.setPosition(0);
+            out.truncate();
+            juce::PNGImageFormat().writeImageToStream(snapshot, out);
+        }
+    }
+    window.setVisible(false);
+    window.clearContentComponent();
+    plugin.editorBeingDeleted(editor);
+    delete editor;
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+}
+
+}
+
+TEST(PluginHosting, Vst3EditorOpens)
+{
+    auto plugin = loadVst3();
+    ASSERT_NE(plugin, nullptr);
+    checkEditorOpens(*plugin, "vst3");
+}
+
+TEST(PluginHosting, Lv2EditorOpens)
+{
+    auto plugin = loadLv2();
+    ASSERT_NE(plugin, nullptr);
+    checkEditorOpens(*plugin, "lv2");
+}
+
+// A bare virtual X server has no window manager, so the atoms a desktop's
+// manager would have created do not exist yet and the framework asks for
+// window properties with an empty atom, which X answers with a fatal error.
+// Creating them first gives the test the server a desktop would be.
+static void internWindowManagerAtoms()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return;
+    for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
+                              "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
+                              "_NET_WM_STATE_FULLSCREEN", "_NET_FRAME_EXTENTS", "_NET_WORKAREA", "_MOTIF_WM_HINTS" })
+        XInternAtom(display, name, False);
+    // Kept open: a server whose last client leaves resets and forgets them.
+}
+
 int main(int argc, char** argv)
 {
+    internWindowManagerAtoms();
     juce::ScopedJuceInitialiser_GUI init;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
