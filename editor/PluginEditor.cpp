@@ -1,6 +1,8 @@
 #include "editor/PluginEditor.h"
 #include "editor/SkinConfig.h"
 #include "editor/SkinInstall.h"
+#include "editor/ClassicView.h"
+#include "editor/PatternView.h"
 #include "processor/PluginProcessor.h"
 #include "processor/ParameterTable.h"
 
@@ -147,6 +149,18 @@ PluginEditor::PluginEditor(PluginProcessor& owner)
     }
 
     // 12. Views, hidden until selected.
+    {
+        auto classic = std::make_unique<CClassicView>();
+        classic->editor = this;
+        classic->setSynth(synth);
+        classic->background = switchboardImage;
+        classic->startTimer(50);
+        classicView = std::move(classic);
+        auto grid = std::make_unique<CPatternView>();
+        grid->editor = this;
+        grid->setSynth(synth);
+        patternView = std::move(grid);
+    }
     logoImage = loadImage(graphics + "KOV3-Logo-White.png");
     splashView = std::make_unique<CSplashView>();
     splashView->editor = this;
@@ -171,6 +185,7 @@ PluginEditor::PluginEditor(PluginProcessor& owner)
     // 14.
     if (auto* builtin = findEmbeddedSkinFile(builtinImageName))
         builtinImage = juce::ImageFileFormat::loadFrom(builtin->begin, (size_t) (builtin->end - builtin->begin));
+    if (auto* classic = dynamic_cast<CClassicView*>(classicView.get())) classic->sprite = builtinImage;
 
     // 15.
     patchDisplay = std::make_unique<CPatchDisplay>();
@@ -373,8 +388,10 @@ void PluginEditor::forEachView(const std::function<void(juce::Component&)>& fn)
 void PluginEditor::setViewScale(juce::Component& v, float s)
 {
     if (auto* d = dynamic_cast<MyCustomDisplay*>(&v)) d->setScale(s);
+    else if (auto* c = dynamic_cast<CClassicView*>(&v)) c->setScale(s);
 }
 
+// The classic view idles from its own timer.
 void PluginEditor::idleView(juce::Component& v, bool active)
 {
     if (auto* d = dynamic_cast<MyCustomDisplay*>(&v)) d->onIdle(active);
@@ -426,6 +443,7 @@ void PluginEditor::resized()
         setViewScale(v, s);
         v.setBounds(scaledRect(66, 130, 622, &v == patternView.get() ? 137.0f : 133.0f));
     });
+    if (auto* grid = dynamic_cast<CPatternView*>(patternView.get())) grid->update();
     if (splashView != nullptr) {
         splashView->setScale(s);
         splashView->setBounds(scaledRect(66, 130, 622, 133));
@@ -531,6 +549,25 @@ void PluginEditor::stepPattern(float value)
         patternDigits->repaint();
         patternDigits->updatePatchDisplay();
     }
+}
+
+// ---------------------------------------------------------------- undo
+
+void PluginEditor::storeUndo(const juce::String& label)
+{
+    undoPattern = synth->current();
+    undoLabel = label;
+}
+
+void PluginEditor::undo()
+{
+    if (undoLabel.isEmpty()) return;
+    const kov3::Ver303Pattern restored = undoPattern;
+    processor.handOver.apply([s = synth, &restored] { s->current() = restored; });
+    if (undoLabel.equalsIgnoreCase("Randomize Pattern")) processor.randomizerSettings.apply = 0;
+    undoLabel.clear();
+    processor.patternChangedFlag = 1;
+    repaint();
 }
 
 // ---------------------------------------------------------------- messages
@@ -657,6 +694,7 @@ void PluginEditor::sliderValueChanged(juce::Slider* slider)
         processor.SelectedView = view;
         postMessage(view >= 0 && view <= 4 ? viewNames[view] : "", 50);
     } else if (name == "sticker00005") {
+        if (auto* classic = dynamic_cast<CClassicView*>(classicView.get())) classic->stickerDragging = v > 0.0;
         if (v <= 0.0) {
             if (classicView != nullptr) classicView->repaint();
             const float s = layoutScale();

@@ -4,6 +4,7 @@
 #include "editor/BitmapWidgets.h"
 #include "editor/CustomDisplay.h"
 #include "editor/PanelDisplays.h"
+#include "sequencer/Pattern.h"
 
 class PluginProcessor;
 namespace kov3 { class Synth303; }
@@ -60,6 +61,12 @@ public:
     void endMessageHold();
     juce::String statusLine() const;
     juce::String learnFeedback() const;
+
+    // ---- one-level undo of destructive pattern edits
+    void storeUndo(const juce::String& label);
+    void undo();
+    kov3::Ver303Pattern undoPattern;
+    juce::String undoLabel;
 
     // ---- engine actions shared by the displays and the menus
     void toggleSequencer();

@@ -1,0 +1,301 @@
+#include "editor/ClassicView.h"
+#include "editor/PluginEditor.h"
+#include "editor/SkinConfig.h"
+#include "editor/VectorFont.h"
+#include "engine/Synth303.h"
+#include "processor/PluginProcessor.h"
+
+const CClassicView::Key CClassicView::_buttonlist[34] = {
+    { 200, 141, 82, 15, 30 }, { 201, 158, 30, 15, 30 }, { 202, 176, 82, 15, 30 }, { 203, 193, 30, 15, 30 },
+    { 204, 211, 82, 15, 30 }, { 205, 246, 82, 15, 30 }, { 206, 263, 30, 15, 30 }, { 207, 281, 82, 15, 30 },
+    { 208, 298, 30, 15, 30 }, { 209, 316, 82, 15, 30 }, { 210, 333, 30, 15, 30 }, { 211, 351, 82, 15, 30 },
+    { 212, 387, 82, 15, 30 }, { 216, 423, 82, 15, 30 }, { 217, 458, 82, 15, 30 }, { 218, 493, 82, 15, 30 },
+    { 219, 529, 82, 15, 30 }, { 215, 501, 30, 30, 15 }, { 223, 575, 41, 30, 15 }, { 222, 568, 82, 45, 30 },
+    { 221, 19, 14, 30, 15 },  { 233, 11, 82, 45, 30 },  { 213, 82, 14, 30, 15 },  { 229, 72, 71, 15, 15 },
+    { 230, 107, 71, 15, 15 }, { 214, 82, 41, 30, 15 },  { 231, 423, 15, 15, 30 }, { 232, 457, 15, 15, 30 },
+    { 225, 14, 47, 14, 13 },  { 226, 39, 47, 14, 13 },  { 220, 92, 100, 30, 15 }, { 227, 27, 42, 13, 12 },
+    { 228, 27, 53, 13, 12 },  { 224, 575, 14, 30, 15 },
+};
+
+const float CClassicView::_lamps[21][2] = {
+    { 151, 74 }, { 168, 22 }, { 186, 74 }, { 203, 22 }, { 221, 74 }, { 256, 74 }, { 273, 22 },
+    { 291, 74 }, { 308, 22 }, { 326, 74 }, { 343, 22 }, { 361, 74 }, { 397, 74 }, { 433, 74 },
+    { 468, 74 }, { 503, 74 }, { 539, 74 }, { 519, 22 }, { 36, 74 },  { 84, 107 }, { 592, 21 },
+};
+
+const int CClassicView::_lampAnimation[27] = { 0, 2, 4, 5, 7, 9, 11, 12, 13, 14, 15, 16, 15, 14,
+                                               13, 12, 11, 9, 7, 5, 4, 2, 0, 17, 18, 19, 20 };
+
+int CClassicView::hitTest(juce::Point<int> p) const
+{
+    const float s = scale;
+    const float x = (float) p.x, y = (float) p.y;
+    int hit = -1;
+    for (int i = 0; i < 34; ++i) {
+        const Key& k = _buttonlist[i];
+        const bool exact = i == 28 || i == 29 || i == 31 || i == 32;
+        const float margin = exact ? 0.0f : 8 * s;
+        const float left = k.x * s - margin, top = k.y * s - margin;
+        if (x >= left && x < left + k.w * s + 2 * margin && y >= top && y < top + k.h * s + 2 * margin) hit = i;
+    }
+    if (x >= 92 * s && x < 104 * s && y >= 74 * s && y < 85 * s) hit = 1000;
+    if (x >= 575 * s && x < 604 * s && y >= 59 * s && y < 73 * s) hit = 1001;
+    return hit;
+}
+
+void CClassicView::audition(int note)
+{
+    auto& p = editor->processor;
+    p.handOver.apply([s = synth, note] { s->NoteOn(note, 100); });
+    auditionNote = note;
+}
+
+void CClassicView::endAudition()
+{
+    if (auditionNote < 0) return;
+    if (synth->running == 0)
+        editor->processor.handOver.apply([s = synth] {
+            s->noteHeld = 0;
+            s->gate = 0;
+            s->slide = 0;
+        });
+    auditionNote = -1;
+}
+
+void CClassicView::press(int index, bool shift)
+{
+    auto& proc = editor->processor;
+    kov3::Synth303& s = *synth;
+    const int type = _buttonlist[index].type;
+    auto op = [&proc](int code) { proc.runPatternOperation(code); };
+    if (type >= 200 && type <= 212) {
+        const int k = type - 200;
+        const int savedAdvance = s.autoAdvance;
+        const int stepBefore = s.editStep;
+        if (shift) s.autoAdvance = 1;
+        const bool advancing = s.autoAdvance != 0;
+        op(k);
+        if (shift) s.autoAdvance = savedAdvance;
+        if (s.running == 0) {
+            const auto& P = s.current();
+            const int step = advancing ? juce::jlimit(0, 63, stepBefore) : juce::jlimit(0, 63, (int) s.editStep);
+            const std::uint16_t w = P.steps[step];
+            const int pitch = advancing ? k : kov3::Ver303Pattern::pitchOf(w);
+            int note = pitch + 36;
+            if (w & kov3::StepBits::up) note += 12;
+            if (w & kov3::StepBits::down) note -= 12;
+            audition(note);
+        }
+        return;
+    }
+    switch (type) {
+        case 213: editor->storeUndo("Randomize Pattern"); op(42); break;
+        case 214:
+            editor->storeUndo("Alter Pattern");
+            if (shift) {
+                proc.handOver.apply([&s] {
+                    auto& P = s.current();
+                    const int L = P.playLength();
+                    if (L < 2) return;
+                    const int r = s.random.next() % (L - 1);
+                    for (int i = L - 1; i > r; --i) P.steps[i] = P.steps[i - 1].load();
+                    P.setFlag(r, kov3::StepBits::slide, true);
+                });
+                s.lastSwitchCode = 214;
+            } else {
+                op(43);
+            }
+            break;
+        case 215: op(17); break;
+        case 216: op(shift ? 26 : 18); break;
+        case 217: op(shift ? 28 : 19); break;
+        case 218: op(shift ? 27 : 20); break;
+        case 219: op(21); break;
+        case 220: op(15); break;
+        case 221:
+            editor->storeUndo("Clear Pattern");
+            if (shift) {
+                proc.handOver.apply([&s] {
+                    auto& P = s.current();
+                    P.setTriplet(false);
+                    const int L = P.playLength();
+                    for (int i = 0; i < L; ++i) P.steps[i] = 0;
+                });
+                s.lastSwitchCode = 221;
+            } else {
+                op(13);
+                editor->postMessage("Tip: Use Shift+Clear to set all notes off", 50);
+            }
+            break;
+        case 222:
+            proc.handOver.apply([&s] { s.stepRecordNext(); });
+            if (s.stepRecord == 0) op(23);
+            break;
+        case 223: op(22); break;
+        case 224:
+            if (s.stepRecord == 0) editor->storeUndo("Step Record");
+            proc.handOver.apply([&s] { s.setStepRecord(s.stepRecord == 0 ? 1 : 0); });
+            break;
+        case 225: op(44); break;
+        case 226: op(45); break;
+        case 227: op(46); break;
+        case 228: op(47); break;
+        case 229: op(25); repeatCountdown = 10; break;
+        case 230: op(24); repeatCountdown = 10; break;
+        case 231: op(48); break;
+        case 232: op(49); break;
+        case 233: op(14); break;
+        default: break;
+    }
+    proc.patternChangedFlag = 1;
+}
+
+void CClassicView::mouseDown(const juce::MouseEvent& e)
+{
+    if (synth == nullptr || editor == nullptr) return;
+    downPosition = e.position;
+    pressed = hitTest(e.getPosition());
+    if (pressed == 1000) dragStart = synth->current().length();
+    else if (pressed == 1001) dragStart = synth->editStep;
+    else if (pressed >= 0) press(pressed, e.mods.isShiftDown() || e.mods.isRightButtonDown());
+    repaint();
+}
+
+void CClassicView::mouseDrag(const juce::MouseEvent& e)
+{
+    if (synth == nullptr || editor == nullptr) return;
+    const int dy = (int) (e.position.y - downPosition.y);
+    auto& P = synth->current();
+    if (pressed == 1000) {
+        P.setLength(juce::jlimit(1, 64, dragStart - dy / 4));
+        editor->processor.midiLearnTarget = 100;
+        repaint();
+    } else if (pressed == 1001) {
+        synth->editStep = juce::jlimit(0, juce::jmax(0, P.playLength() - 1), dragStart - dy / 8);
+        repaint();
+    }
+}
+
+void CClassicView::mouseUp(const juce::MouseEvent&)
+{
+    pressed = -1;
+    if (synth != nullptr && editor != nullptr) endAudition();
+    repaint();
+}
+
+void CClassicView::onIdle(bool active)
+{
+    if (!active || synth == nullptr) return;
+    ++idleCount;
+    const int before = repeatCountdown;
+    if (repeatCountdown > 0) {
+        --repeatCountdown;
+        if (repeatCountdown == 0 && (pressed == 23 || pressed == 24)) {
+            editor->processor.runPatternOperation(pressed == 23 ? 25 : 24);
+            repeatCountdown = 1;
+        }
+    }
+    const auto& P = synth->current();
+    const int step = juce::jlimit(0, 63, (int) synth->editStep);
+    const std::uint16_t w = P.steps[step];
+    const bool spriteShows = kov3::Ver303Pattern::pitchOf(w) == 24 && (w & kov3::StepBits::up) && (w & kov3::StepBits::down)
+                             && (w & kov3::StepBits::slide) && (w & kov3::StepBits::accent);
+    if (before > 0 || (lampSweepActive && lampAnimationStep <= 27) || spriteShows || synth->stepRecord != 0)
+        repaint();
+}
+
+void CClassicView::timerCallback()
+{
+    if (isVisible()) onIdle(true);
+    ++timerCount;
+}
+
+void CClassicView::lampStates(Lamp lamps[21]) const
+{
+    const juce::Colour on = editor->litColour(), off = editor->unlitColour();
+    for (int i = 0; i < 21; ++i) lamps[i] = { false, off };
+    const auto& P = synth->current();
+    const int step = juce::jlimit(0, 63, (int) synth->editStep);
+    const std::uint16_t w = P.steps[step];
+    const int p = kov3::Ver303Pattern::pitchOf(w);
+    const int c = ((p % 12) + 12) % 12;
+    const juce::Colour red(0xffff0000), yellow(0xffffff00);
+    if (p >= 0 && p <= 47) {
+        if (!(c == 0 && p >= 36)) lamps[c] = { true, p <= 11 ? on : p <= 23 ? red : yellow };
+        if (c == 0 && (p == 12 || p == 24 || p == 36)) lamps[12] = { true, p == 12 ? on : p == 24 ? red : yellow };
+    }
+    const std::uint16_t flags[5] = { kov3::StepBits::down, kov3::StepBits::up, kov3::StepBits::accent,
+                                     kov3::StepBits::slide, kov3::StepBits::gate };
+    for (int i = 0; i < 5; ++i)
+        if (w & flags[i]) lamps[13 + i] = { true, on };
+    if (synth->running != 0) lamps[18] = { true, on };
+    if (synth->autoAdvance != 0) lamps[19] = { true, on };
+    if (synth->stepRecord != 0 && idleCount % 10 >= 6) lamps[20] = { true, red };
+}
+
+void CClassicView::drawLamp(juce::Graphics& g, int lamp, juce::Colour colour, bool lit)
+{
+    const float s = scale;
+    const float cx = (_lamps[lamp][0] - 2.5f) * s, cy = _lamps[lamp][1] * s, r = 3.4f * s;
+    g.setColour(colour);
+    if (lit) g.fillEllipse(cx - r, cy - r, 2 * r, 2 * r);
+    else g.drawEllipse(cx - r, cy - r, 2 * r, 2 * r, kov3ui::LINE_THICKNESS);
+}
+
+void CClassicView::drawDigits(juce::Graphics& g, int value, float x, float y, float spacing, float size,
+                              juce::Colour colour)
+{
+    const int v = juce::jlimit(0, 99, value);
+    draw_simplex({ x, y }, 16 + v / 10, size, colour, 1.5f, g);
+    draw_simplex({ x + spacing, y }, 16 + v % 10, size, colour, 1.5f, g);
+}
+
+void CClassicView::paint(juce::Graphics& g)
+{
+    const float s = scale;
+    if (background.isValid()) {
+        g.setOpacity(0.9f);
+        g.drawImage(background, { 0.0f, 0.0f, background.getWidth() * 0.25f * s, background.getHeight() * 0.25f * s },
+                    juce::RectanglePlacement::stretchToFit);
+        g.setOpacity(1.0f);
+    }
+    for (int i = 0; i < 34; ++i) {
+        const Key& k = _buttonlist[i];
+        g.setColour(i == pressed ? juce::Colour(0xffa0a0ff) : juce::Colour(80, 80, 80));
+        g.drawRect(juce::Rectangle<float>(k.x * s, k.y * s, k.w * s, k.h * s), 1.0f);
+    }
+    if (synth == nullptr || editor == nullptr) return;
+    const juce::Colour on = editor->litColour(), off = editor->unlitColour();
+    const auto& P = synth->current();
+    const int step = juce::jlimit(0, 63, (int) synth->editStep);
+    const std::uint16_t w = P.steps[step];
+    const int p = kov3::Ver303Pattern::pitchOf(w);
+    const bool recording = synth->stepRecord != 0;
+    Lamp lamps[21];
+    lampStates(lamps);
+    for (int i = 0; i < 21; ++i) drawLamp(g, i, lamps[i].colour, lamps[i].lit);
+
+    if (lampSweepActive && lampAnimationStep < 27) {
+        const int lamp = _lampAnimation[lampAnimationStep];
+        const juce::Colour sweep = lamp % 3 == 2 ? juce::Colour(0xffffff00) : lamp % 3 == 1 ? juce::Colour(0xffff0000) : on;
+        drawLamp(g, lamp, sweep, true);
+        ++lampAnimationStep;
+    }
+
+    const float font = 1.0f;
+    drawDigits(g, (int) synth->editStep + 1, 580 * s, 73 * s, 10 * s, font * 0.5f * s,
+               recording ? juce::Colour(0xffff0000) : juce::Colour(0xffffff00));
+    drawDigits(g, P.length(), 89 * s, 83 * s, 7 * s, font * 0.41f * s, juce::Colour(0xff00c8ff));
+
+    const bool spriteShows = p == 24 && (w & kov3::StepBits::up) && (w & kov3::StepBits::down)
+                             && (w & kov3::StepBits::slide) && (w & kov3::StepBits::accent);
+    if (spriteShows && sprite.isValid()) {
+        const float spriteW = 70 * s, spriteH = spriteW * sprite.getHeight() / juce::jmax(1, sprite.getWidth());
+        const float t = (float) (timerCount % 400);
+        for (int k = 0; k < 10; ++k) {
+            const float x = k * 200 * s + getWidth() - 10 * s * t;
+            const float y = getHeight() / 2.0f + 15 * s * std::sin(0.01f * x - 0.1f * t) - spriteH / 2;
+            g.drawImage(sprite, { x, y, spriteW, spriteH }, juce::RectanglePlacement::stretchToFit);
+        }
+    }
+}
