@@ -8,3 +8,7 @@ if(KOV3X_BUILD_BENCH AND benchmark_FOUND)
   kov3x_use_shared_code(kov3_processor_bench)
   target_link_libraries(kov3_processor_bench PRIVATE benchmark::benchmark benchmark::benchmark_main)
 endif()
+
+# Draws the default skin into data/skin (run: gen_skin data/skin).
+add_executable(gen_skin tools/skin/gen_skin.cpp)
+kov3x_use_shared_code(gen_skin)
