@@ -12,3 +12,5 @@ endif()
 # Draws the default skin into data/skin (run: gen_skin data/skin).
 add_executable(gen_skin tools/skin/gen_skin.cpp)
 kov3x_use_shared_code(gen_skin)
+add_test(NAME skin_generator COMMAND ${CMAKE_SOURCE_DIR}/tests/tools/check_skin_generator.sh
+    $<TARGET_FILE:gen_skin> ${CMAKE_SOURCE_DIR})

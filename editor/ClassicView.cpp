@@ -26,6 +26,12 @@ const float CClassicView::_lamps[21][2] = {
 const int CClassicView::_lampAnimation[27] = { 0, 2, 4, 5, 7, 9, 11, 12, 13, 14, 15, 16, 15, 14,
                                                13, 12, 11, 9, 7, 5, 4, 2, 0, 17, 18, 19, 20 };
 
+bool CClassicView::sweepRunning() const
+{
+    // The lamps sweep once while the panel shows its start-up text.
+    return editor != nullptr && editor->messageState >= 10 && editor->messageState <= 12;
+}
+
 int CClassicView::hitTest(juce::Point<int> p) const
 {
     const float s = scale;
@@ -200,7 +206,7 @@ void CClassicView::onIdle(bool active)
     const std::uint16_t w = P.steps[step];
     const bool spriteShows = kov3::Ver303Pattern::pitchOf(w) == 24 && (w & kov3::StepBits::up) && (w & kov3::StepBits::down)
                              && (w & kov3::StepBits::slide) && (w & kov3::StepBits::accent);
-    if (before > 0 || (lampSweepActive && lampAnimationStep <= 27) || spriteShows || synth->stepRecord != 0)
+    if (before > 0 || (sweepRunning() && lampAnimationStep <= 27) || spriteShows || synth->stepRecord != 0)
         repaint();
 }
 
@@ -275,7 +281,7 @@ void CClassicView::paint(juce::Graphics& g)
     lampStates(lamps);
     for (int i = 0; i < 21; ++i) drawLamp(g, i, lamps[i].colour, lamps[i].lit);
 
-    if (lampSweepActive && lampAnimationStep < 27) {
+    if (sweepRunning() && lampAnimationStep < 27) {
         const int lamp = _lampAnimation[lampAnimationStep];
         const juce::Colour sweep = lamp % 3 == 2 ? juce::Colour(0xffffff00) : lamp % 3 == 1 ? juce::Colour(0xffff0000) : on;
         drawLamp(g, lamp, sweep, true);

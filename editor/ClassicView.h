@@ -43,10 +43,10 @@ public:
     int dragStart = 0;
     int auditionNote = -1;
     int idleCount = 0, repeatCountdown = 0, lampAnimationStep = 0, timerCount = 0;
-    bool lampSweepActive = true;
     bool stickerDragging = false;
 
 private:
+    bool sweepRunning() const;
     void press(int index, bool shift);
     void audition(int note);
     void endAudition();

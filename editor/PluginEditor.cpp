@@ -10,11 +10,13 @@ using namespace kov3ui;
 
 namespace {
 
+// Decoded pictures stay in the framework's cache for a while, so closing
+// and reopening the window does not decode the skin again.
 juce::Image loadImage(const juce::String& path)
 {
     const juce::File f(path);
     if (!f.existsAsFile()) return {};
-    return juce::ImageFileFormat::loadFrom(f);
+    return juce::ImageCache::getFromFile(f);
 }
 
 // Control names that make a parameter the MIDI-learn target.

@@ -42,7 +42,7 @@ juce::Path simplexTextPath(const juce::String& text)
     for (auto c : text) {
         if (c < 32 || c >= 127) continue;
         const int* row = simplex[c - 32];
-        addGlyph(path, row, x, 9.0f, 1.0f);
+        addGlyph(path, row, x, 0.0f, 1.0f);
         x += (float) row[1];
     }
     return path;

@@ -4,7 +4,7 @@
 // The stroke font of the panel's digit displays (and of the skin
 // generator's captions, so the artwork looks the same on every machine).
 // Glyphs are those of the printable ASCII range; font units have y up and
-// the baseline at 9, a capital stands 21 units high.
+// the baseline at 0, a capital stands 21 units high.
 
 // Strokes one glyph (0 = space .. 94 = '~') with its first vertex mapped to
 // origin + (x, -y) * size.

@@ -7,7 +7,7 @@
 //   number of vertices, advance width, then up to 55 (x, y) pairs,
 //   (-1, -1) lifting the pen, unused pairs zero.
 // x runs from the glyph's left side bearing, y points up with the baseline
-// at 9 (a capital is 21 high).
+// at 0 (a capital is 21 high, descenders go below 0).
 //
 // Usage: gen_hershey [futural.jhf] [output-file]
 #include <cstdio>

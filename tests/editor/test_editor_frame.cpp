@@ -30,26 +30,37 @@ struct EditorFrame : ::testing::Test
     juce::File data(const char* name) const { return folder.root.getChildFile(name); }
 };
 
-TEST_F(EditorFrame, WithoutGuiIniOrSkinFileTheDefaultsStand)
+TEST_F(EditorFrame, AFreshDataFolderGetsTheDefaultSkin)
 {
     auto editor = open();
-    // The default skin was installed on first use (when the program carries it).
     EXPECT_EQ(juce::String(kov3ui::skinDir), "KOV3-SilverBox-2.kov3skin");
     EXPECT_EQ(juce::String(kov3ui::graphicsDir), folder.path() + "KOV3-SilverBox-2/");
     EXPECT_TRUE(editor->isKov3Skin);
     EXPECT_FALSE(editor->isKov2Skin);
-    editor.reset();
+    EXPECT_TRUE(data("KOV3-SilverBox-2/background.png").existsAsFile());
+    EXPECT_TRUE(editor->background.isValid());
+    EXPECT_EQ(editor->findWidget("cutoffKnob")->frames, 63);
+    EXPECT_EQ(editor->findWidget("cutoffKnob")->frameHeight, 90);
+}
 
-    // Without the skin file the colours keep their defaults.
-    data("KOV3-SilverBox-2.kov3skin").deleteFile();
-    data("Gui.ini").deleteFile();
-    resetSkinGlobals();
-    editor = open();
+TEST_F(EditorFrame, ColoursKeepTheirDefaultsWhenNeitherFileSetsThem)
+{
+    // A user's own copy of the skin file without colour entries.
+    data("KOV3-SilverBox-2.kov3skin").replaceWithText("Skin = \"KOV3-SilverBox-2.kov3skin\"\n");
+    auto editor = open();
     EXPECT_EQ(editor->textColour(), juce::Colour(255, 255, 0));
     EXPECT_EQ(editor->litColour(), juce::Colour(255, 255, 255));
     EXPECT_EQ(editor->unlitColour(), juce::Colour(140, 140, 140));
-    EXPECT_EQ(juce::String(kov3ui::skinDir), "KOV3-SilverBox-2.kov3skin");
     EXPECT_EQ(juce::String(kov3ui::graphicsDir), folder.path() + "KOV3-SilverBox-2/");
+}
+
+TEST_F(EditorFrame, AMissingSkinFileFallsBackToTheDefaultSkin)
+{
+    data("Gui.ini").replaceWithText("Skin = \"Gone.kov3skin\"\n");
+    auto editor = open();
+    EXPECT_EQ(juce::String(kov3ui::skinDir), "KOV3-SilverBox-2.kov3skin");
+    EXPECT_EQ(juce::String(kov3ui::skinName), "KOV3-SilverBox-2");
+    EXPECT_TRUE(editor->isKov3Skin);
 }
 
 TEST_F(EditorFrame, GuiIniSelectsAnotherSkinAndIsWrittenBackAsThreeLines)
@@ -104,10 +115,12 @@ TEST_F(EditorFrame, BrokenConfigurationFilesNeverStopTheEditor)
 
 TEST_F(EditorFrame, MissingPicturesLeaveWidgetsBlankButOperable)
 {
-    { auto first = open(); }  // installs the skin
-    data("KOV3-SilverBox-2").deleteRecursively();
-    resetSkinGlobals();
+    // A skin whose graphics folder was never made.
+    data("Bare.kov3skin").replaceWithText("Skin = \"Bare.kov3skin\"\n");
+    data("Gui.ini").replaceWithText("Skin = \"Bare.kov3skin\"\n");
     auto editor = open();
+    EXPECT_TRUE(editor->isKov3Skin);
+    EXPECT_FALSE(editor->background.isValid());
     auto* cutoff = editor->findWidget("cutoffKnob");
     ASSERT_NE(cutoff, nullptr);
     EXPECT_EQ(cutoff->frameWidth, 0);

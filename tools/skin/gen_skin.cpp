@@ -78,8 +78,7 @@ void line(Graphics& g, Point<float> a, Point<float> b, float thickness)
 
 enum class Align { left, centre, right };
 
-// Where simplexTextPath puts the baseline, measured rather than assumed:
-// the foot of a capital H.
+// The baseline of simplexTextPath, taken from the foot of a capital H.
 float fontBaseline()
 {
     static const float y = kov3ui::simplexTextPath("H").getBounds().getBottom();

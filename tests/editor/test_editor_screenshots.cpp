@@ -1,0 +1,134 @@
+// The panel as a user sees it: the editor rendered to pictures at the
+// default size and at half size, kept as test artefacts.
+#include "EditorTestHelpers.h"
+#include "editor/ClassicView.h"
+#include "editor/PatternView.h"
+#include "tests/processor/TestHelpers.h"
+
+using namespace kov3test;
+
+namespace {
+
+juce::File artefactDir()
+{
+    const char* dir = std::getenv("KOV3X_ARTEFACTS");
+    juce::File f = dir != nullptr ? juce::File(dir) : juce::File::getSpecialLocation(juce::File::tempDirectory);
+    f.createDirectory();
+    return f;
+}
+
+void save(const juce::Image& image, const juce::String& name)
+{
+    const auto file = artefactDir().getChildFile(name);
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+    ASSERT_TRUE(out.openedOk()) << file.getFullPathName();
+    juce::PNGImageFormat().writeImageToStream(image, out);
+}
+
+int channelDistance(juce::Colour a, juce::Colour b)
+{
+    return std::max({ std::abs(a.getRed() - b.getRed()), std::abs(a.getGreen() - b.getGreen()),
+                      std::abs(a.getBlue() - b.getBlue()) });
+}
+
+// A pattern with something on every row, so every view has content.
+void fillDemoPattern(kov3::Synth303& s)
+{
+    auto& P = s.current();
+    P.setLength(16);
+    const int pitches[16] = { 0, 12, 3, 0, 7, 10, 0, 15, 5, 0, 24, 3, 12, 7, 0, 19 };
+    for (int i = 0; i < 16; ++i) {
+        std::uint16_t w = kov3::StepBits::gate;
+        if (i % 4 == 0) w |= kov3::StepBits::accent;
+        if (i % 5 == 2) w |= kov3::StepBits::slide;
+        if (i % 7 == 3) w |= kov3::StepBits::up;
+        if (i == 9) w &= (std::uint16_t) ~kov3::StepBits::gate;
+        P.steps[i] = kov3::Ver303Pattern::withPitch(w, pitches[i]);
+    }
+}
+
+struct Screenshots : ::testing::Test
+{
+    EditorFixtureFolder folder;
+    std::unique_ptr<PluginProcessor> processor;
+    std::unique_ptr<PluginEditor> editor;
+
+    void SetUp() override
+    {
+        resetSkinGlobals();
+        processor = makeProcessor();
+        useDataFolder(*processor, folder.path());
+        editor.reset(static_cast<PluginEditor*>(processor->createEditor()));
+    }
+    void TearDown() override { editor.reset(); }
+
+    juce::Image shot() { return editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f); }
+};
+
+TEST_F(Screenshots, PanelAtDefaultAndHalfSize)
+{
+    const auto background = juce::ImageFileFormat::loadFrom(folder.root.getChildFile("KOV3-SilverBox-2/background.png"));
+    ASSERT_TRUE(background.isValid());
+    for (auto [w, h] : { std::pair<int, int> { 1508, 552 }, { 754, 276 } }) {
+        SCOPED_TRACE(juce::String(w) + "x" + juce::String(h));
+        editor->setSize(w, h);
+        for (int i = 0; i < 3; ++i) editor->timerCallback();
+        const auto image = shot();
+        save(image, "panel-" + juce::String(w) + "x" + juce::String(h) + ".png");
+        ASSERT_EQ(image.getWidth(), w);
+        ASSERT_EQ(image.getHeight(), h);
+        // Spots of bare panel show the skin's background.
+        const float f = (float) w / 1508.0f;
+        for (auto [bx, by] : { std::pair<int, int> { 20, 300 }, { 1440, 400 }, { 1000, 470 * 0 + 230 }, { 60, 520 } }) {
+            const auto expected = background.getPixelAt(bx, by);
+            const auto seen = image.getPixelAt((int) (bx * f), (int) (by * f));
+            EXPECT_LE(channelDistance(expected, seen), 24) << bx << "," << by;
+        }
+    }
+}
+
+TEST_F(Screenshots, AKnobShowsItsParameter)
+{
+    auto* cutoff = editor->findWidget("cutoffKnob");
+    auto region = [&] { return editor->createComponentSnapshot(cutoff->getBounds(), true, 1.0f); };
+    processor->parameters.getParameter("kParameterCutoff")->setValueNotifyingHost(0.0f);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(30);
+    const auto at0 = region();
+    processor->parameters.getParameter("kParameterCutoff")->setValueNotifyingHost(1.0f);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(30);
+    const auto at1 = region();
+    int changed = 0;
+    for (int y = 0; y < at0.getHeight(); ++y)
+        for (int x = 0; x < at0.getWidth(); ++x)
+            if (channelDistance(at0.getPixelAt(x, y), at1.getPixelAt(x, y)) > 40) ++changed;
+    EXPECT_GT(changed, 50);
+}
+
+TEST_F(Screenshots, EachViewWithAPattern)
+{
+    fillDemoPattern(*processor->synth);
+    processor->synth->editStep = 1;  // pitch 12: C lamp red, upper C lamp lit
+    struct View { int index; const char* name; };
+    for (const View v : { View { 0, "classic" }, View { 1, "pattern" } }) {
+        processor->SelectedView = v.index;
+        for (int i = 0; i < 12; ++i) editor->timerCallback();
+        auto* view = editor->view(v.index);
+        ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(view->isVisible());
+        const auto image = shot();
+        save(image, juce::String("view-") + v.name + ".png");
+        // The view area is no longer bare panel: the view draws over it.
+        const auto inside = editor->createComponentSnapshot(view->getBounds(), true, 1.0f);
+        int lit = 0;
+        for (int y = 0; y < inside.getHeight(); y += 2)
+            for (int x = 0; x < inside.getWidth(); x += 2)
+                if (inside.getPixelAt(x, y).getBrightness() > 0.6f) ++lit;
+        EXPECT_GT(lit, 200) << v.name;
+    }
+    editor->splashOpen = true;
+    for (int i = 0; i < 15; ++i) editor->timerCallback();
+    save(shot(), "view-credits.png");
+}
+
+}
