@@ -3,6 +3,7 @@
 #include "editor/SkinInstall.h"
 #include "editor/ClassicView.h"
 #include "editor/PatternView.h"
+#include "editor/SetupView.h"
 #include "processor/PluginProcessor.h"
 #include "processor/ParameterTable.h"
 
@@ -162,6 +163,14 @@ PluginEditor::PluginEditor(PluginProcessor& owner)
         grid->editor = this;
         grid->setSynth(synth);
         patternView = std::move(grid);
+        auto setup = std::make_unique<CSetupView>(this);
+        setup->setSynth(synth);
+        // Bound knobs also report here, for the learn target and the value
+        // messages; shuffle and tempo post their own.
+        for (auto* slider : setup->sliders)
+            for (const auto& row : param_list_gui)
+                if (slider->getName() == row.name) { slider->addListener(this); break; }
+        setupView = std::move(setup);
     }
     logoImage = loadImage(graphics + "KOV3-Logo-White.png");
     splashView = std::make_unique<CSplashView>();
@@ -315,6 +324,8 @@ PluginEditor::~PluginEditor()
     }
     strips.clear();
     resizer.reset();
+    if (auto* setup = dynamic_cast<CSetupView*>(setupView.get()))
+        for (auto* slider : setup->sliders) slider->removeListener(this);
     classicView.reset(); patternView.reset(); analyzerView.reset(); waveformView.reset();
     randomView.reset(); setupView.reset(); splashView.reset();
     kov2Display.reset();

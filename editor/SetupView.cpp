@@ -1,0 +1,168 @@
+#include "editor/SetupView.h"
+#include "editor/PluginEditor.h"
+#include "editor/SkinConfig.h"
+#include "engine/Synth303.h"
+#include "processor/PluginProcessor.h"
+
+CSetupView::CSetupView(PluginEditor* owner)
+{
+    editor = owner;
+    struct KnobRow { const char* name; int x, y; };
+    const KnobRow knobs[] = {
+        { "Reso Trim", 134, 8 },  { "Gate Trim", 134, 74 }, { "Detune", 501, 8 },    { "Bass Boost", 501, 74 },
+        { "Noise Level", 432, 74 }, { "VCF Trim", 554, 8 }, { "Treble Boost", 554, 74 }, { "Drive", 216, 8 },
+        { "Highpass", 324, 8 },   { "VCO Shift", 324, 74 }, { "VCO Base", 378, 74 },   { "Distortion", 270, 8 },
+        { "shuffleKnob", 216, 74 }, { "tempoKnob", 270, 74 },
+    };
+    for (const auto& k : knobs) {
+        auto* knob = addCustomKnob(k.x, k.y, k.name);
+        const juce::String name(k.name);
+        if (name == "VCO Shift") vcoShiftKnob = knob;
+        else if (name == "VCO Base") vcoBaseKnob = knob;
+        else if (name == "shuffleKnob") shuffleKnob = knob;
+        else if (name == "tempoKnob") tempoKnob = knob;
+    }
+    auto* mode = new CustomSlider("Dist Mode");
+    mode->setComponentID("Dist Mode");
+    mode->positions = 2;
+    mode->setRange(0.0, 1.0, 1.0);
+    mode->setSliderStyle(juce::Slider::LinearHorizontal);
+    mode->setTextBoxStyle(juce::Slider::NoTextBox, true, 0, 0);
+    mode->addListener(this);
+    mode->setBounds(405, 32, 64, 16);
+    addAndMakeVisible(mode);
+    sliders.add(mode);
+    sliderBounds.add({ 405, 32, 64, 16 });
+
+    struct Row { int tag; int type; float x, y, w, h; const char* label; };
+    const Row rows[] = {
+        { 99, toggleSwitch, 5, 8, 32, 12, "VCO Mode" },  { 100, toggleButton, 25, 24, 8, 8, "Vibrato" },
+        { 101, toggleButton, 25, 40, 8, 8, "VCA Clicks" }, { 102, toggleButton, 25, 56, 8, 8, "VCA Noise" },
+        { 103, toggleButton, 25, 72, 8, 8, "Host Sync" }, { 104, toggleButton, 25, 88, 8, 8, "Midi Mode" },
+        { 105, toggleButton, 25, 104, 8, 8, "VCO Phase Reset" }, { 106, toggleButton, 25, 120, 8, 8, "Output Limiter" },
+    };
+    for (const auto& r : rows) addControl(r.tag, r.type, r.x, r.y, r.w, r.h, r.label, 0);
+    const float captionY[8] = { 5, 19, 35, 51, 67, 83, 99, 115 };
+    for (int i = 0; i < 8; ++i) {
+        const char* text = rows[i].tag == 104 ? "Note Mode" : rows[i].label;
+        if (auto* c = addControl(rows[i].tag, leftLabel, 40, captionY[i], 100, 16, text, 0)) c->fontHeight = 14;
+    }
+    struct Caption { int tag; float x, y, w, h; const char* text; };
+    const Caption captions[] = {
+        { 1200, 134, -4, 64, 32, "RESO TRIM" }, { 1202, 134, 62, 64, 32, "GATE TRIM" }, { 1204, 501, -4, 64, 32, "DETUNE" },
+        { 1206, 501, 62, 64, 32, "BASS" },      { 1102, 432, 62, 64, 32, "VCA NOISE" }, { 1212, 554, -4, 64, 32, "VCF TRIM" },
+        { 1210, 554, 62, 64, 32, "TREBLE" },    { 1302, 184, -4, 128, 32, "DRIVE" },    { 1304, 292, -4, 128, 32, "HIPASS" },
+        { 1208, 238, -4, 128, 32, "DISTORT" },  { 1308, 373, -4, 128, 32, "DIST MODE" }, { 1310, 184, 62, 128, 32, "SHUFFLE" },
+        { 1312, 238, 62, 128, 32, "TEMPO" },    { 1314, 292, 62, 128, 32, "V.SHIFT" },  { 1315, 346, 62, 128, 32, "V.BASE" },
+    };
+    for (const auto& c : captions) addControl(c.tag, label, c.x, c.y, c.w, c.h, c.text, 0);
+    setScale(1.0f);
+}
+
+CSetupView::~CSetupView()
+{
+    for (auto* s : sliders) s->removeListener(this);
+}
+
+CustomKnob* CSetupView::addCustomKnob(int x, int y, const char* name)
+{
+    auto* knob = new CustomKnob(name);
+    knob->setBounds(x, y, 64, 64);
+    knob->setRange(0.0, 1.0, 0.0);
+    knob->setSliderStyle(juce::Slider::RotaryVerticalDrag);
+    knob->setTextBoxStyle(juce::Slider::NoTextBox, true, 0, 0);
+    knob->addListener(this);
+    addAndMakeVisible(knob);
+    sliders.add(knob);
+    sliderBounds.add({ x, y, 64, 64 });
+    return knob;
+}
+
+void CSetupView::resized()
+{
+    for (int i = 0; i < sliders.size(); ++i) {
+        const auto& b = sliderBounds.getReference(i);
+        sliders[i]->setBounds((int) (b.getX() * scale), (int) (b.getY() * scale), (int) (b.getWidth() * scale),
+                              (int) (b.getHeight() * scale));
+        sliders[i]->scale = scale;
+        if (auto* k = dynamic_cast<CustomKnob*>(sliders[i])) k->lineThickness = kov3ui::LINE_THICKNESS;
+        if (auto* c = dynamic_cast<CustomSlider*>(sliders[i])) c->lineThickness = kov3ui::LINE_THICKNESS;
+    }
+}
+
+void CSetupView::paint(juce::Graphics& g)
+{
+    g.fillAll(juce::Colour(0xff000000));
+    MyCustomDisplay::paint(g);
+}
+
+void CSetupView::buttonClicked(int tag)
+{
+    if (editor == nullptr) return;
+    auto& p = editor->processor;
+    auto flip = [](PluginProcessor::Int& v) { v = 1 - (int) v; };
+    switch (tag) {
+        case 100: flip(p.UseVibrato); break;
+        case 101: flip(p.VCAClicks); break;
+        case 102: flip(p.VCANoise); break;
+        case 103: flip(p.SyncMode); break;
+        case 104: p.setMidiMode(1 - (int) p.MidiMode); break;
+        case 105: flip(p.VCOPhaseReset); break;
+        case 106:
+            flip(p.OutputClipping);
+            updateView();
+            repaint();
+            break;
+        default: break;
+    }
+}
+
+void CSetupView::valueChanged(int tag, float value)
+{
+    if (tag == 99 && editor != nullptr) editor->processor.VCOMode = (int) value;
+}
+
+void CSetupView::updateView()
+{
+    if (editor == nullptr) return;
+    auto& p = editor->processor;
+    if (auto* c = getControlWithTag(99)) setRecordValue(*c, (float) (int) p.VCOMode);
+    const int settings[7] = { p.UseVibrato, p.VCAClicks, p.VCANoise, p.SyncMode, p.MidiMode, p.VCOPhaseReset,
+                              p.OutputClipping };
+    for (int i = 0; i < 7; ++i)
+        if (auto* c = getControlWithTag(100 + i)) setRecordValue(*c, settings[i] != 0 ? 1.0f : 0.0f);
+    if (synth != nullptr && shuffleKnob != nullptr)
+        shuffleKnob->setValue((float) synth->current().shuffle() / 127.0f, juce::sendNotificationAsync);
+    if (tempoKnob != nullptr)
+        tempoKnob->setValue((float) (((double) p.Tempo - 120.0) / 119.0 + 0.5), juce::sendNotificationAsync);
+}
+
+void CSetupView::sliderValueChanged(juce::Slider* slider)
+{
+    if (editor == nullptr || synth == nullptr) return;
+    const float v = (float) slider->getValue();
+    const auto name = slider->getName();
+    if (name == "shuffleKnob") {
+        const int shuffle = (int) (v * 127.0f);
+        synth->current().setShuffle(shuffle);
+        editor->postMessage("Pattern Shuffle: " + juce::String(shuffle), 10);
+    } else if (name == "tempoKnob") {
+        // The audio thread hands the tempo to the step clock at its next
+        // block whenever no host position overrides it.
+        editor->processor.Tempo = ((double) v - 0.5) * 119.0 + 120.0;
+    }
+}
+
+void CSetupView::onIdle(bool isShown)
+{
+    updateView();
+    const float s = scale;
+    repaint(juce::Rectangle<int>((int) (200 * s), (int) (8 * s), (int) (300 * s), (int) (119 * s)).getIntersection(getLocalBounds()));
+    const bool active = editor != nullptr && (int) editor->processor.VCOMode == 0;
+    for (auto* k : { vcoShiftKnob, vcoBaseKnob })
+        if (k != nullptr && k->enabled != active) {
+            k->enabled = active;
+            k->repaint();
+        }
+    MyCustomDisplay::onIdle(isShown);
+}
