@@ -4,6 +4,7 @@
 #include "editor/ClassicView.h"
 #include "editor/PatternView.h"
 #include "editor/SetupView.h"
+#include "editor/RandomizerView.h"
 #include "processor/PluginProcessor.h"
 #include "processor/ParameterTable.h"
 
@@ -163,6 +164,9 @@ PluginEditor::PluginEditor(PluginProcessor& owner)
         grid->editor = this;
         grid->setSynth(synth);
         patternView = std::move(grid);
+        auto random = std::make_unique<CAdvancedRandomView>(this);
+        random->setSynth(synth);
+        randomView = std::move(random);
         auto setup = std::make_unique<CSetupView>(this);
         setup->setSynth(synth);
         // Bound knobs also report here, for the learn target and the value
