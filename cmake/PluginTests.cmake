@@ -7,11 +7,13 @@ add_test(NAME processor COMMAND kov3_processor_tests)
 set_tests_properties(processor PROPERTIES ENVIRONMENT
     "KOV3X_RENDER=$<TARGET_FILE:kov3-render>;KOV3X_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 
+pkg_check_modules(KOV3X_X11 REQUIRED IMPORTED_TARGET x11)
+
 # The editor on a virtual X display, driven with synthetic mouse events.
 file(GLOB KOV3X_EDITOR_TESTS CONFIGURE_DEPENDS tests/editor/*.cpp)
 add_executable(kov3_editor_tests ${KOV3X_EDITOR_TESTS})
 kov3x_use_shared_code(kov3_editor_tests)
-target_link_libraries(kov3_editor_tests PRIVATE GTest::gtest)
+target_link_libraries(kov3_editor_tests PRIVATE GTest::gtest PkgConfig::KOV3X_X11)
 add_test(NAME editor COMMAND xvfb-run -a -s "-screen 0 1920x1080x24" $<TARGET_FILE:kov3_editor_tests>)
 set_tests_properties(editor PROPERTIES ENVIRONMENT
     "KOV3X_SOURCE_DIR=${CMAKE_SOURCE_DIR};KOV3X_ARTEFACTS=${CMAKE_CURRENT_BINARY_DIR}/editor-screenshots")
@@ -22,8 +24,8 @@ add_test(NAME standalone_jack COMMAND ${CMAKE_SOURCE_DIR}/tests/host/with_jack.s
 
 # Loads the built plug-ins through JUCE's own hosting code: this needs
 # the audio-processors module compiled with the plug-in hosts enabled.
-pkg_check_modules(KOV3X_X11 REQUIRED IMPORTED_TARGET x11)
 add_executable(kov3_host_tests tests/host/HostTests.cpp)
+target_include_directories(kov3_host_tests PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(kov3_host_tests PRIVATE
     PkgConfig::KOV3X_X11
     juce::juce_audio_processors

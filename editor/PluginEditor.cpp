@@ -5,6 +5,7 @@
 #include "editor/PatternView.h"
 #include "editor/SetupView.h"
 #include "editor/RandomizerView.h"
+#include "editor/AnalyzerView.h"
 #include "processor/PluginProcessor.h"
 #include "processor/ParameterTable.h"
 
@@ -126,8 +127,8 @@ PluginEditor::PluginEditor(PluginProcessor& owner)
     }
 
     // 8.
-    patternFiles->setDirectory(juce::File(dataFolderOf(processor)).getChildFile("Patterns"), true, true);
-    skinFiles->setDirectory(juce::File(dataFolderOf(processor)), false, true);
+    patternFiles->setDirectory(processor.patternFolder, false, true);
+    skinFiles->setDirectory(processor.patternFolder.getParentDirectory(), false, true);
     patternScanThread.startThread(juce::Thread::Priority::low);
     skinScanner->thread.startThread(juce::Thread::Priority::low);
 
@@ -164,6 +165,12 @@ PluginEditor::PluginEditor(PluginProcessor& owner)
         grid->editor = this;
         grid->setSynth(synth);
         patternView = std::move(grid);
+        auto analyzer = std::make_unique<CPatternAnalyzer>(this);
+        analyzer->setSynth(synth);
+        analyzerView = std::move(analyzer);
+        auto scope = std::make_unique<CWaveformDisplay>(this);
+        scope->setSynth(synth);
+        waveformView = std::move(scope);
         auto random = std::make_unique<CAdvancedRandomView>(this);
         random->setSynth(synth);
         randomView = std::move(random);
@@ -316,6 +323,8 @@ PluginEditor::~PluginEditor()
 {
     WriteGUIConfig();
     stopTimer();
+    chooser.reset();
+    chooserPreview.reset();
     patternScanThread.stopThread(-1);
     // The shared scanner only stops with the last editor of the process.
     patternFiles.reset();
@@ -529,12 +538,9 @@ void PluginEditor::importPattern(const juce::File& file, int slot)
     const auto message = processor.importPatternFile(file, slot);
     processor.patternChangedFlag = 1;
     if (message.isNotEmpty()) postMessage(message, 50);
-}
-
-void PluginEditor::showPatchMenu()
-{
-    // The option menu joins here once it exists; until then the menu
-    // controls open nothing.
+    // A recording goes to the analyzer, which then shows it.
+    if (file.hasFileExtension("wav;aif;aiff;mp3;flac;ogg"))
+        if (auto* selector = findWidget("selectViewKnob")) selector->setValue(0.5, juce::sendNotificationAsync);
 }
 
 // ---------------------------------------------------------------- engine actions

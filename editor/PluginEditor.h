@@ -49,7 +49,33 @@ public:
 
     bool ReadSkinConfig(const char* name);
     bool WriteGUIConfig();
+
+    // ---- the option menu (editor/OptionMenu.cpp)
+    // Builds the menu from the current state and shows it; the chosen id
+    // goes to menuItemSelected.
     void showPatchMenu();
+    juce::PopupMenu buildPatchMenu();
+    void menuItemSelected(int id, PluginEditor* editor);
+
+    // A file dialog request; tests answer it through chooserOverride
+    // instead of a window.
+    struct ChooserRequest
+    {
+        juce::String title, patterns;
+        juce::File start;
+        int flags = 0;
+        juce::FilePreviewComponent* preview = nullptr;
+    };
+    using ChooserResult = std::function<void(const juce::Array<juce::File>&)>;
+    std::function<void(const ChooserRequest&, ChooserResult)> chooserOverride;
+    void chooseFiles(const ChooserRequest&, ChooserResult);
+
+    void loadPatternsWithDialog();
+    void savePatternWithDialog();
+    bool savePattern(const juce::File& file);
+    void applySkinFile(const juce::File& file);
+    juce::String lastFilePath;
+    juce::File patternStartFolder() const;
     // Imports one file (a pattern of this or another program, or audio for
     // the analyzer) into a pattern slot.
     void importPattern(const juce::File& file, int slot);
@@ -150,6 +176,8 @@ private:
     juce::SharedResourcePointer<SkinScanner> skinScanner;
 
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> attachments;
+    std::unique_ptr<juce::FileChooser> chooser;
+    std::unique_ptr<juce::FilePreviewComponent> chooserPreview;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PluginEditor)
 };

@@ -69,6 +69,7 @@ PluginProcessor::PluginProcessor()
     SelectedView = 0;
     ShowSticker = 1;
     std::snprintf(dataFolder, sizeof(dataFolder), "%s", defaultDataFolder().c_str());
+    patternFolder = juce::File(juce::String::fromUTF8(dataFolder)).getChildFile("Patterns");
 
     setSettingsDefaults();
     if (auto* pregain = parameters.getParameter(parameterTable[kPregain].id))
@@ -454,7 +455,10 @@ void PluginProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
             }
             const int length = due ? event.samplePosition - segmentStart : remaining;
             if (length > 0)
+            {
                 renderSegment(left + chunkStart, right, segmentStart - chunkStart, length, hostRate);
+                recordScope(length);
+            }
             if (due)
                 handleMidiEvent(event.data, event.numBytes, event.samplePosition);
             remaining -= length;
@@ -615,6 +619,26 @@ void PluginProcessor::loadPatch(int slot, juce::File file)
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new PluginProcessor();
+}
+
+void PluginProcessor::recordScope(int length)
+{
+    // The render loops write the probe from index 0 of each segment.
+    if (synth->running == 0 || length <= 0)
+        return;
+    const int channel = juce::jlimit(0, kov3::ProbeRecorder::numChannels - 1, (int) scopeChannel);
+    const float* probe = synth->probe.channel(channel);
+    const int limit = static_cast<int>(synth->samplesPerStep * 16.0);
+    const int size = scopeLength;
+    int index = scopeWriteIndex;
+    for (int i = 0; i < length && i < kov3::ProbeRecorder::channelLength; ++i)
+    {
+        if (index >= limit || index >= size)
+            index = 0;
+        scopeBuffer[static_cast<size_t>(index)] = probe[i];
+        ++index;
+    }
+    scopeWriteIndex = index;
 }
 
 void PluginProcessor::setMidiMode(int mode)

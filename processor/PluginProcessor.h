@@ -153,7 +153,15 @@ public:
     // end of each block; its markers and switch are the player's words.
     juce::AudioFormatManager formatManager;
     kov3::WavePlayer wavePlayer;
+    // The probe scope: one bar of the chosen probe channel, recorded while
+    // the sequencer runs.
+    static constexpr int scopeLength = 441000;
+    std::unique_ptr<kov3::Relaxed<float>[]> scopeBuffer { new kov3::Relaxed<float>[scopeLength] };
+    Int scopeWriteIndex = 0, scopeChannel = 0;
     juce::String patternNames[128];
+    // The folder of the option menu's pattern list; the pattern file
+    // dialogs move it to where the user last saved or loaded.
+    juce::File patternFolder;
     Int ShowSticker = 1, StickerX = 649, StickerY = 47;
 
 private:
@@ -165,6 +173,7 @@ private:
     void runLearnedKey(int code);
     void writeMidiOutput(juce::MidiBuffer& midi);
     void renderSegment(float* left, float* right, int start, int length, double hostRate);
+    void recordScope(int length);
 
     void timerCallback() override;
     // The value a learned controller gave a parameter, until the message

@@ -20,6 +20,7 @@ struct EditorFixtureFolder
 inline void useDataFolder(PluginProcessor& p, const juce::String& folder)
 {
     std::snprintf(p.dataFolder, sizeof(p.dataFolder), "%s", folder.toRawUTF8());
+    p.patternFolder = juce::File(folder).getChildFile("Patterns");
 }
 
 // Restores the process-wide skin selection between tests.

@@ -1,0 +1,52 @@
+#pragma once
+#include "editor/CustomDisplay.h"
+
+// Turns a recorded bar of a bass line into the current pattern: the wave
+// with its two markers and the step grid between them, and the buttons to
+// load, play and detect.
+class CPatternAnalyzer : public MyCustomDisplay
+{
+public:
+    CPatternAnalyzer(PluginEditor* owner);
+    void mouseExit(const juce::MouseEvent&) override;
+    void mouseDown(const juce::MouseEvent&) override;
+    void mouseDrag(const juce::MouseEvent&) override;
+    void mouseUp(const juce::MouseEvent&) override;
+    void paint(juce::Graphics&) override;
+    void onIdle(bool shown) override;
+    void buttonClicked(int tag) override;
+
+    void detect();
+
+    float markerLeft = 0.0f, markerRight = 1.0f;
+    bool positionChosen = false;
+    juce::File audioFolder;
+    bool showHelp = false, helpShownLast = false;
+    int helpFrame = 0;
+    int dragStartLength = 16;
+
+private:
+    enum Grab { nothing, leftMarker, rightMarker, seeking, stepsControl };
+    Grab grab = nothing;
+    float x0() const { return 105.0f * scale; }
+    float waveWidth() const { return (float) getWidth() - x0() - 5.0f; }
+    void setLabel(int tag, const char* text);
+};
+
+// The probe scope: one bar of one of the engine's probe channels.
+class CWaveformDisplay : public MyCustomDisplay
+{
+public:
+    explicit CWaveformDisplay(PluginEditor* owner);
+    void mouseDown(const juce::MouseEvent&) override;
+    void mouseDrag(const juce::MouseEvent&) override;
+    void mouseUp(const juce::MouseEvent&) override;
+    void paint(juce::Graphics&) override;
+    void onIdle(bool shown) override;
+    void buttonClicked(int tag) override;
+
+    float timeZoom = 1.0f, amplitudeZoom = 1.0f, scrollOffset = 0.0f, dragAnchor = 0.0f;
+
+private:
+    bool handleGrabbed = false;
+};

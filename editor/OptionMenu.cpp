@@ -1,0 +1,433 @@
+// The option menu: pattern files, clipboard and undo, MIDI settings and
+// learn, import and export, timing, skins and window size, views and the
+// emulation engine. Built afresh from the current state on every opening.
+#include "editor/PluginEditor.h"
+#include "editor/SkinConfig.h"
+#include "engine/Synth303.h"
+#include "files/PatternExport.h"
+#include "files/PatternFile.h"
+#include "files/PatternImport.h"
+#include "files/SettingsFiles.h"
+#include "processor/ParameterTable.h"
+#include "processor/PluginProcessor.h"
+
+using namespace kov3ui;
+
+namespace {
+
+constexpr int patternListBase = 1000;
+constexpr int skinListBase = 100;
+
+// The 22 parameter values and the slot's content and name, as they were
+// when the load dialog opened; a cancelled dialog puts them back.
+kov3::Ver303Pattern _copyPattern303;
+float _copyParameters[kov3::kNumParameters];
+
+// Loads each file the load dialog selects, so the user hears it at once.
+class PatchPreviewComponent : public juce::FilePreviewComponent
+{
+public:
+    explicit PatchPreviewComponent(PluginEditor& e) : editor(e) { setSize(20, 20); }
+    void selectedFileChanged(const juce::File& file) override
+    {
+        if (!file.existsAsFile()) return;
+        editor.processor.loadPatch(editor.synth->currentPattern, file);
+        editor.processor.patternChangedFlag = 1;
+    }
+
+private:
+    PluginEditor& editor;
+};
+
+juce::Array<juce::File> listedFiles(const juce::DirectoryContentsList* list)
+{
+    juce::Array<juce::File> files;
+    if (list == nullptr) return files;
+    for (int i = 0; i < list->getNumFiles(); ++i) files.add(list->getFile(i));
+    return files;
+}
+
+}
+
+juce::File PluginEditor::patternStartFolder() const
+{
+    const auto& name = processor.patternNames[juce::jlimit(0, 127, (int) synth->currentPattern)];
+    if (name.isNotEmpty() && juce::File::isAbsolutePath(name)) return juce::File(name).getParentDirectory();
+    if (lastFilePath.isNotEmpty() && juce::File::isAbsolutePath(lastFilePath)) return juce::File(lastFilePath).getParentDirectory();
+    return processor.patternFolder;
+}
+
+void PluginEditor::chooseFiles(const ChooserRequest& request, ChooserResult done)
+{
+    if (chooserOverride) {
+        chooserOverride(request, std::move(done));
+        return;
+    }
+    // The framework's own dialog once the window is big enough to hold it.
+    const bool native = !(getWidth() >= 600 && getHeight() >= 450);
+    chooser = std::make_unique<juce::FileChooser>(request.title, request.start, request.patterns,
+                                                  native && request.preview == nullptr);
+    chooser->launchAsync(request.flags, [done = std::move(done)](const juce::FileChooser& fc) {
+        juce::Array<juce::File> files;
+        for (const auto& f : fc.getResults())
+            if (f != juce::File()) files.add(f);
+        done(files);
+    }, request.preview);
+}
+
+// ---------------------------------------------------------------- building
+
+juce::PopupMenu PluginEditor::buildPatchMenu()
+{
+    auto& p = processor;
+    juce::PopupMenu menu;
+    menu.addItem(1, "Load Pattern");
+    menu.addItem(2, "Save Pattern");
+    menu.addSeparator();
+    menu.addItem(3, "Copy Pattern");
+    menu.addItem(4, "Paste Pattern");
+    menu.addItem(5, "Repeat Steps");
+    menu.addItem(6, undoLabel.isNotEmpty() ? "Undo " + undoLabel : juce::String("Undo"), undoLabel.isNotEmpty());
+    menu.addSeparator();
+    menu.addItem(7, p.MidiMode != 0 ? "MIDI Mode: Note" : "MIDI Mode: Pattern");
+    menu.addItem(8, p.SyncMode == 1 ? "Sync Mode: Host" : "Sync Mode: Midi Trigger");
+    menu.addSeparator();
+    menu.addItem(10, "Activate MIDI Learn", true, p.midiLearnActive != 0);
+    menu.addItem(11, "Activate MIDI Key Learn", true, p.midiKeyLearnActive != 0);
+    menu.addItem(12, "Reset MIDI Learn");
+    menu.addItem(13, "Load MidiCC Map");
+    menu.addItem(14, "Save MidiCC Map");
+    menu.addItem(15, "MIDI Output [VST][WAVE]", true, p.MidiOutput != 0);
+    if (p.mtsClient != nullptr && p.mtsClient->hasMaster())
+        menu.addItem(39, juce::String("Use MTS-ESP (") + p.mtsClient->scaleName() + ")", true, p.useMTS != 0);
+    menu.addSeparator();
+    menu.addItem(16, "Import Rebirth/TD-3/T8 Pattern");
+    menu.addItem(17, "Load Tuning File", true, p.TuningMode > 0);
+    menu.addItem(18, "Export Reason .repatch");
+    menu.addSeparator();
+    menu.addItem(19, "Export Pattern as MIDI");
+
+    const auto& pattern = synth->current();
+    juce::PopupMenu timing;
+    const std::pair<int, int> swings[] = { { 21, 0 }, { 22, 8 }, { 23, 16 }, { 24, 32 }, { 25, 64 } };
+    const char* const swingNames[] = { "MPC Swing 50%", "MPC Swing 66%", "MPC Swing 75%", "MPC Swing 80%",
+                                       "MPC Swing 100%" };
+    for (int i = 0; i < 5; ++i)
+        timing.addItem(swings[i].first, swingNames[i], true, pattern.shuffle() == swings[i].second);
+    timing.addItem(20, "Pattern Triplet", true, pattern.triplet());
+    menu.addSubMenu("Pattern Timing", timing);
+    menu.addSeparator();
+
+    menu.addItem(30, juce::String::formatted("Select skin [Now %s]", skinName));
+    juce::PopupMenu skins;
+    const auto skinList = listedFiles(skinFiles.get());
+    for (int n = 0; n < skinList.size(); ++n)
+        skins.addItem(skinListBase + n, skinList[n].getFileNameWithoutExtension(), skinListBase + n <= 198);
+    skins.addSeparator();
+    skins.addItem(28, "Small GUI Size");
+    skins.addItem(27, "Default GUI Size");
+    skins.addItem(29, "Large GUI Size");
+    skins.addItem(33, "Show Sticker", true, p.ShowSticker != 0);
+    menu.addSubMenu("Skin", skins);
+    menu.addSeparator();
+
+    juce::PopupMenu views;
+    const char* const viewItems[5] = { "Classic", "Grid", "Analyzer", "Randomizer", "Setup" };
+    for (int i = 0; i < 5; ++i) {
+        auto* v = view(i);
+        views.addItem(64 + i, viewItems[i], isKov3Skin, v != nullptr && v->isVisible());
+    }
+    menu.addSubMenu("View", views);
+    menu.addSeparator();
+
+    juce::PopupMenu engine;
+    const int e = p.EmulationEngine;
+    engine.addItem(41, "KOV2", true, e == 0);
+    engine.addItem(48, "KOV3.2", true, e == 7);
+    engine.addItem(43, "KOV3.3 (Model 1)", true, e == 2);
+    engine.addItem(45, "KOV3.3 (Model 2)", true, e == 4);
+    engine.addSeparator();
+    engine.addItem(61, "VCO Model 1", true, p.VCOMode == 0);
+    engine.addItem(62, "VCO Model 2", true, p.VCOMode == 1);
+    engine.addItem(63, "VCO Model 3", true, p.VCOMode == 2);
+    engine.addItem(59, "VCO Vibrato", true, p.UseVibrato != 0);
+    engine.addItem(52, "VCA Clicks", true, p.VCAClicks != 0);
+    engine.addItem(53, "VCA Noise", true, p.VCANoise != 0);
+    engine.addItem(60, "VCO Phase Reset", true, p.VCOPhaseReset != 0);
+    engine.addSeparator();
+    engine.addItem(54, "Defect Slide (C35)", e == 4, p.DefectSlide != 0);
+    engine.addItem(55, "Defect Accent Capacitor (C13)", e == 4, p.DefectAccent != 0);
+    engine.addItem(56, "Reduced Accent Knob (VR4)", e == 4, p.ReducedAccent != 0);
+    engine.addItem(38, "Output Limiter", true, p.OutputClipping != 0);
+    menu.addSubMenu("Emulation Engine", engine);
+
+    const auto patterns = listedFiles(patternFiles.get());
+    for (int n = 0; n < patterns.size(); ++n) menu.addItem(patternListBase + n, patterns[n].getFileNameWithoutExtension());
+    return menu;
+}
+
+void PluginEditor::showPatchMenu()
+{
+    auto menu = buildPatchMenu();
+    juce::Component::SafePointer<PluginEditor> safe(this);
+    menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(patchDisplay.get()), [safe](int id) {
+        if (safe != nullptr && id > 0) safe->menuItemSelected(id, safe.getComponent());
+    });
+}
+
+// ---------------------------------------------------------------- commands
+
+void PluginEditor::menuItemSelected(int id, PluginEditor*)
+{
+    auto& p = processor;
+    auto& s = *synth;
+    auto toggle = [](PluginProcessor::Int& v) { v = v != 0 ? 0 : 1; };
+    auto flip = [](PluginProcessor::Int& v) { v = 1 - (int) v; };
+
+    if (id >= patternListBase) {
+        const auto files = listedFiles(patternFiles.get());
+        const int n = id - patternListBase;
+        if (n < files.size()) {
+            lastFilePath = files[n].getFullPathName();
+            p.loadPatch(s.currentPattern, files[n]);
+            p.patternChangedFlag = 1;
+            repaint();
+        }
+        return;
+    }
+    if (id >= skinListBase && id <= 198) {
+        const auto files = listedFiles(skinFiles.get());
+        if (id - skinListBase < files.size()) applySkinFile(files[id - skinListBase]);
+        return;
+    }
+
+    switch (id) {
+        case 1: loadPatternsWithDialog(); break;
+        case 2: savePatternWithDialog(); break;
+        case 3: p.runPatternOperation(48); break;
+        case 4: p.runPatternOperation(49); p.patternChangedFlag = 1; repaint(); break;
+        case 5: p.runPatternOperation(53); p.patternChangedFlag = 1; break;
+        case 6: undo(); break;
+        case 7: p.setMidiMode(p.MidiMode != 0 ? 0 : 1); break;
+        case 8: p.SyncMode = p.SyncMode == 1 ? 0 : 1; break;
+        case 10: toggle(p.midiLearnActive); p.patternChangedFlag = 1; break;
+        case 11: toggle(p.midiKeyLearnActive); p.patternChangedFlag = 1; break;
+        case 12:
+            for (int n = 0; n < 128; ++n) p.midiCCMap[n] = p.midiKeyMap[n] = -1;
+            p.patternChangedFlag = 1;
+            break;
+        case 13:
+        case 14: {
+            const bool save = id == 14;
+            ChooserRequest r { save ? "Save MidiCC Map" : "Load MidiCC Map", "*.map", p.patternFolder,
+                               save ? (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                       | juce::FileBrowserComponent::warnAboutOverwriting)
+                                    : (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles) };
+            chooseFiles(r, [this, save](const juce::Array<juce::File>& files) {
+                if (files.isEmpty()) return;
+                lastFilePath = files[0].getFullPathName();
+                if (save) processor.saveMidiMap(files[0]);
+                else processor.loadMidiMap(files[0]);
+            });
+            break;
+        }
+        case 15: toggle(p.MidiOutput); break;
+        case 39: toggle(p.useMTS); break;
+        case 16: {
+            ChooserRequest r { "Import KOV1/ReBirth/technoBox2/TB-03/TD-3 Patterns/T8",
+                               "*.rbs;*.tb;*.ph;*.prm;*.pat;*.seq;*.prm",
+                               lastFilePath.isNotEmpty() ? juce::File(lastFilePath) : p.patternFolder,
+                               juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles };
+            chooseFiles(r, [this](const juce::Array<juce::File>& files) {
+                if (files.isEmpty()) return;
+                lastFilePath = files[0].getFullPathName();
+                importPattern(files[0], synth->currentPattern);
+            });
+            break;
+        }
+        case 17:
+            if (p.TuningMode > 0) {
+                p.TuningMode = 0;
+                break;
+            }
+            {
+                ChooserRequest r { "Import Tuning File (.tun)", "*.tun", p.patternFolder,
+                                   juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles };
+                chooseFiles(r, [this](const juce::Array<juce::File>& files) {
+                    if (files.isEmpty()) return;
+                    lastFilePath = files[0].getFullPathName();
+                    processor.loadTuningFile(files[0]);
+                });
+            }
+            break;
+        case 18: {
+            ChooserRequest r { "Export Reason Patch", "*.repatch",
+                               lastFilePath.isNotEmpty() ? juce::File(lastFilePath) : p.patternFolder,
+                               juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                   | juce::FileBrowserComponent::warnAboutOverwriting };
+            chooseFiles(r, [this](const juce::Array<juce::File>& files) {
+                if (files.isEmpty()) return;
+                kov3::ReasonKnobs knobs;
+                for (int k = 0; k < 7; ++k)
+                    knobs.values[k] = processor.getParameters()[kov3::rbsKnobParameters[k]]->getValue();
+                const std::string text = kov3::reasonPatchText(synth->current(), knobs);
+                kov3::writeWholeFile(files[0].getFullPathName().toRawUTF8(), text.data(), text.size());
+            });
+            break;
+        }
+        case 19: {
+            ChooserRequest r { "Export Pattern as MIDI", "*.mid",
+                               lastFilePath.isNotEmpty() ? juce::File(lastFilePath)
+                                                         : juce::File::getSpecialLocation(juce::File::userDocumentsDirectory),
+                               juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                   | juce::FileBrowserComponent::warnAboutOverwriting };
+            chooseFiles(r, [this](const juce::Array<juce::File>& files) {
+                if (files.isEmpty()) return;
+                const auto file = files[0].withFileExtension(".mid");
+                kov3::MidiTrack track;
+                kov3::buildMidiTrack(synth->current(), track);
+                const auto bytes = kov3::midiFileBytes(track);
+                kov3::writeWholeFile(file.getFullPathName().toRawUTF8(), bytes.data(), bytes.size());
+            });
+            break;
+        }
+        case 20: {
+            auto& P = s.current();
+            P.setTriplet(!P.triplet());
+            break;
+        }
+        case 21: case 22: case 23: case 24: case 25: {
+            const int values[5] = { 0, 8, 16, 32, 64 };
+            s.current().setShuffle(values[id - 21]);
+            break;
+        }
+        case 27: setSize(1508, 552); skinScale = 1.0f; break;
+        case 28: setSize(754, 276); skinScale = 0.75f; break;
+        case 29: setSize(1508, 552); skinScale = 1.25f; break;
+        case 30: {
+            ChooserRequest r { "Select Skin File", "*.kov3skin;*.kov2skin;*.skn", p.patternFolder.getParentDirectory(),
+                               juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles };
+            chooseFiles(r, [this](const juce::Array<juce::File>& files) {
+                if (files.isEmpty()) return;
+                lastFilePath = files[0].getFullPathName();
+                applySkinFile(files[0]);
+            });
+            break;
+        }
+        case 33: toggle(p.ShowSticker); break;
+        case 38: toggle(p.OutputClipping); break;
+        case 41: case 48: case 43: case 45: {
+            const int mode = id == 41 ? 0 : id == 48 ? 7 : id == 43 ? 2 : 4;
+            if (p.EmulationEngine != mode) p.changeEngineModel(mode);
+            break;
+        }
+        case 61: case 62: case 63: p.VCOMode = id - 61; break;
+        case 59: flip(p.UseVibrato); break;
+        case 52: flip(p.VCAClicks); break;
+        case 53: flip(p.VCANoise); break;
+        case 60: flip(p.VCOPhaseReset); break;
+        case 54: flip(p.DefectSlide); break;
+        case 55: flip(p.DefectAccent); break;
+        case 56: p.ReducedAccent = p.ReducedAccent ^ 1; break;
+        case 64: case 65: case 66: case 67: case 68: {
+            const int index = id - 64;
+            if (auto* v = view(index)) v->setVisible(!v->isVisible());
+            p.SelectedView = index;
+            if (auto* selector = findWidget("selectViewKnob")) selector->setValue(index * 0.25, juce::sendNotificationAsync);
+            break;
+        }
+        default: break;
+    }
+}
+
+// ---------------------------------------------------------------- pattern files
+
+bool PluginEditor::savePattern(const juce::File& chosen)
+{
+    const auto file = chosen.withFileExtension(".pat");
+    lastFilePath = file.getFullPathName();
+    const auto& pattern = synth->current();
+    kov3::Ver303PatternMetaData meta;
+    meta.reset();
+    meta.setValue("Shuffle:", (float) pattern.shuffle());
+    meta.setValue("Triplet:", pattern.triplet() ? 1.0f : 0.0f);
+    const char* names[kov3::kNumParameters];
+    float values[kov3::kNumParameters];
+    for (int i = 0; i < kov3::kNumParameters; ++i) {
+        names[i] = kov3::parameterTable[i].name;
+        values[i] = processor.getParameters()[i]->getValue();
+    }
+    const auto path = file.getFullPathName();
+    const bool ok = kov3::savePatternFile(pattern, path.toRawUTF8(), &meta)
+                    && kov3::writeParamFile(path.toRawUTF8(), names, values, kov3::kNumParameters);
+    processor.patternNames[juce::jlimit(0, 127, (int) synth->currentPattern)] = path;
+    processor.patternFolder = file.getParentDirectory();
+    patternFiles->setDirectory(processor.patternFolder, false, true);
+    patternFiles->refresh();
+    return ok;
+}
+
+void PluginEditor::savePatternWithDialog()
+{
+    ChooserRequest r { "Save Pattern...", "*.pat", patternStartFolder(),
+                       juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                           | juce::FileBrowserComponent::warnAboutOverwriting };
+    chooseFiles(r, [this](const juce::Array<juce::File>& files) {
+        if (!files.isEmpty()) savePattern(files[0]);
+    });
+}
+
+void PluginEditor::loadPatternsWithDialog()
+{
+    const int slot = juce::jlimit(0, 127, (int) synth->currentPattern);
+    _copyPattern303 = synth->patterns[slot];
+    for (int i = 0; i < kov3::kNumParameters; ++i) _copyParameters[i] = processor.getParameters()[i]->getValue();
+    const juce::String nameBackup = processor.patternNames[slot];
+
+    chooserPreview = std::make_unique<PatchPreviewComponent>(*this);
+    ChooserRequest r { "Load Pattern...", "*.pat", patternStartFolder(),
+                       juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+                           | juce::FileBrowserComponent::canSelectMultipleItems,
+                       chooserPreview.get() };
+    juce::Component::SafePointer<PluginEditor> safe(this);
+    chooseFiles(r, [safe, slot, nameBackup](const juce::Array<juce::File>& files) {
+        if (safe == nullptr) return;
+        auto& self = *safe;
+        auto& proc = self.processor;
+        if (files.isEmpty()) {
+            // Cancelled: everything the preview loaded goes back.
+            const kov3::Ver303Pattern restored = _copyPattern303;
+            proc.handOver.apply([&] { self.synth->patterns[slot] = restored; });
+            for (int i = 0; i < kov3::kNumParameters; ++i) proc.getParameters()[i]->setValue(_copyParameters[i]);
+            proc.settleKnobsPending = true;
+            proc.patternNames[slot] = nameBackup;
+            proc.patternChangedFlag = 1;
+            return;
+        }
+        proc.patternFolder = files[0].getParentDirectory();
+        self.patternFiles->setDirectory(proc.patternFolder, false, true);
+        self.lastFilePath = files[0].getFullPathName();
+        for (int i = 0; i < files.size() && slot + i <= 127; ++i) {
+            proc.loadPatch(slot + i, files[i]);
+            self.repaint();
+        }
+        proc.patternChangedFlag = 1;
+    });
+}
+
+// ---------------------------------------------------------------- skins
+
+void PluginEditor::applySkinFile(const juce::File& file)
+{
+    std::snprintf(skinDir, sizeof(skinDir), "%s", file.getFileName().toRawUTF8());
+    backgroundFilename[0] = 0;
+    if (WriteGUIConfig()) {
+        postMessage("Please reopen the GUI", 50);
+        juce::AlertWindow::showMessageBoxAsync(
+            juce::MessageBoxIconType::InfoIcon, "Quorvane Kov 3",
+            "Please close and re-open the plug-in for the selected skin  to take effect. You can access the option "
+            "menu in the upper left corner of the screen.");
+    } else {
+        postMessage("Problem writing Gui.ini", 50);
+    }
+}

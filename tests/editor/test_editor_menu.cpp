@@ -1,0 +1,322 @@
+// The option menu: its items as the current state shows them, and every
+// id dispatched to the command it names. File dialogs are answered through
+// the editor's chooser hook instead of a window.
+#include "EditorTestHelpers.h"
+#include "editor/SkinConfig.h"
+#include "tests/processor/TestHelpers.h"
+#include <map>
+
+using namespace kov3test;
+
+namespace {
+
+struct MenuItemInfo { juce::String text; bool enabled; bool ticked; };
+
+std::map<int, MenuItemInfo> itemsOf(const juce::PopupMenu& menu)
+{
+    std::map<int, MenuItemInfo> items;
+    juce::PopupMenu::MenuItemIterator it(menu, true);
+    while (it.next()) {
+        const auto& item = it.getItem();
+        if (item.itemID != 0) items[item.itemID] = { item.text, item.isEnabled, item.isTicked };
+    }
+    return items;
+}
+
+struct Menu : ::testing::Test
+{
+    EditorFixtureFolder folder;
+    std::unique_ptr<PluginProcessor> processor;
+    std::unique_ptr<PluginEditor> editor;
+    std::vector<PluginEditor::ChooserRequest> requests;
+    juce::Array<juce::File> answer;  // what the next dialog returns (empty: cancelled)
+    std::function<void(const PluginEditor::ChooserRequest&)> whileOpen;
+
+    void SetUp() override
+    {
+        resetSkinGlobals();
+        processor = makeProcessor();
+        useDataFolder(*processor, folder.path());
+        editor.reset(static_cast<PluginEditor*>(processor->createEditor()));
+        editor->chooserOverride = [this](const PluginEditor::ChooserRequest& r, PluginEditor::ChooserResult done) {
+            requests.push_back(r);
+            if (whileOpen) whileOpen(r);
+            done(answer);
+        };
+    }
+    void TearDown() override { editor.reset(); }
+    std::map<int, MenuItemInfo> items() { return itemsOf(editor->buildPatchMenu()); }
+    kov3::Ver303Pattern& pattern() { return processor->synth->current(); }
+    float param(int i) { return processor->getParameters()[i]->getValue(); }
+};
+
+TEST_F(Menu, TextsTicksAndEnablingFollowTheState)
+{
+    auto m = items();
+    EXPECT_EQ(m[6].text, "Undo");
+    EXPECT_FALSE(m[6].enabled);
+    EXPECT_EQ(m[7].text, "MIDI Mode: Pattern");
+    EXPECT_EQ(m[8].text, "Sync Mode: Host");
+    EXPECT_EQ(m[30].text, "Select skin [Now KOV3-SilverBox-2]");
+    EXPECT_TRUE(m[43].ticked);
+    for (int id : { 54, 55, 56 }) EXPECT_FALSE(m[id].enabled) << id;
+    EXPECT_EQ(m.count(39), 0u) << "no MTS-ESP master runs here";
+    for (int id : { 64, 65, 66, 67, 68 }) EXPECT_TRUE(m[id].enabled);
+    EXPECT_TRUE(m[21].ticked);  // shuffle 0
+
+    editor->storeUndo("Clear Pattern");
+    processor->MidiMode = 1;
+    processor->SyncMode = 0;
+    processor->EmulationEngine = 4;
+    pattern().setShuffle(12);
+    m = items();
+    EXPECT_EQ(m[6].text, "Undo Clear Pattern");
+    EXPECT_TRUE(m[6].enabled);
+    EXPECT_EQ(m[7].text, "MIDI Mode: Note");
+    EXPECT_EQ(m[8].text, "Sync Mode: Midi Trigger");
+    for (int id : { 54, 55, 56 }) EXPECT_TRUE(m[id].enabled) << id;
+    for (int id : { 21, 22, 23, 24, 25 }) EXPECT_FALSE(m[id].ticked) << id;
+}
+
+TEST_F(Menu, EverySettingIdChangesItsSetting)
+{
+    using P = PluginProcessor;
+    struct Row { int id; P::Int P::*setting; int expected; };
+    const Row rows[] = {
+        { 8, &P::SyncMode, 0 },       { 10, &P::midiLearnActive, 1 }, { 11, &P::midiKeyLearnActive, 1 },
+        { 15, &P::MidiOutput, 1 },    { 39, &P::useMTS, 1 },          { 33, &P::ShowSticker, 0 },
+        { 38, &P::OutputClipping, 0 }, { 61, &P::VCOMode, 0 },        { 63, &P::VCOMode, 2 },
+        { 62, &P::VCOMode, 1 },       { 59, &P::UseVibrato, 1 },      { 52, &P::VCAClicks, 0 },
+        { 53, &P::VCANoise, 1 },      { 60, &P::VCOPhaseReset, 1 },   { 54, &P::DefectSlide, 1 },
+        { 55, &P::DefectAccent, 1 },  { 56, &P::ReducedAccent, 1 },   { 7, &P::MidiMode, 1 },
+        { 48, &P::EmulationEngine, 7 }, { 45, &P::EmulationEngine, 4 }, { 41, &P::EmulationEngine, 0 },
+        { 43, &P::EmulationEngine, 2 }, { 66, &P::SelectedView, 2 },  { 68, &P::SelectedView, 4 },
+    };
+    for (const auto& r : rows) {
+        editor->menuItemSelected(r.id, editor.get());
+        EXPECT_EQ((int) (processor.get()->*r.setting), r.expected) << "id " << r.id;
+    }
+    EXPECT_TRUE(requests.empty());
+}
+
+TEST_F(Menu, PatternCommands)
+{
+    pattern().setLength(3);
+    for (int i = 0; i < 3; ++i) pattern().setPitch(i, i + 1);
+    editor->menuItemSelected(5, editor.get());  // repeat steps
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(pattern().pitch(i), i % 3 + 1) << i;
+    editor->menuItemSelected(3, editor.get());  // copy
+    const auto copied = pattern();
+    processor->synth->currentPattern = 9;
+    editor->menuItemSelected(4, editor.get());  // paste
+    EXPECT_EQ(std::memcmp(&copied, &pattern(), sizeof(copied)), 0);
+
+    pattern().setShuffle(5);
+    editor->menuItemSelected(22, editor.get());
+    EXPECT_EQ(pattern().shuffle(), 8);
+    const auto header = (std::uint32_t) pattern().header;
+    editor->menuItemSelected(20, editor.get());
+    EXPECT_EQ((std::uint32_t) pattern().header, header ^ 0x80000000u);
+
+    editor->storeUndo("Alter Pattern");
+    const auto before = pattern();
+    pattern().setPitch(0, 30);
+    editor->menuItemSelected(6, editor.get());
+    EXPECT_EQ(std::memcmp(&before, &pattern(), sizeof(before)), 0);
+    EXPECT_FALSE(items()[6].enabled);
+}
+
+TEST_F(Menu, ModeAndLearnCommands)
+{
+    processor->synth->startSequencer();
+    editor->menuItemSelected(7, editor.get());
+    EXPECT_EQ((int) processor->synth->running, 0);
+    processor->midiCCMap[20] = 3;
+    processor->midiKeyMap[60] = 14;
+    editor->menuItemSelected(12, editor.get());
+    EXPECT_EQ((int) processor->midiCCMap[20], -1);
+    EXPECT_EQ((int) processor->midiKeyMap[60], -1);
+    EXPECT_EQ(processor->patternChangedFlag.load(), 1);
+
+    // The engine already selected is not reset again.
+    processor->synth->noteHeld = 1;
+    editor->menuItemSelected(43, editor.get());
+    EXPECT_EQ((int) processor->synth->noteHeld, 1);
+}
+
+TEST_F(Menu, WindowSizesAndSkins)
+{
+    editor->menuItemSelected(28, editor.get());
+    EXPECT_EQ(editor->getWidth(), 754);
+    EXPECT_FLOAT_EQ(editor->skinScale, 0.75f);
+    editor->menuItemSelected(29, editor.get());
+    EXPECT_EQ(editor->getWidth(), 1508);
+    EXPECT_EQ(editor->getHeight(), 552);
+    EXPECT_FLOAT_EQ(editor->skinScale, 1.25f);
+
+    const auto skin = folder.root.getChildFile("Mine.kov3skin");
+    skin.replaceWithText("Skin = \"Mine.kov3skin\"\n");
+    answer = { skin };
+    editor->menuItemSelected(30, editor.get());
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].title, "Select Skin File");
+    EXPECT_EQ(editor->patchDisplay->message, "Please reopen the GUI");
+    EXPECT_TRUE(folder.root.getChildFile("Gui.ini").loadFileAsString().startsWith("Skin = \"Mine.kov3skin\""));
+
+    // Gui.ini that cannot be written is reported.
+    folder.root.getChildFile("Gui.ini").deleteFile();
+    folder.root.getChildFile("Gui.ini").createDirectory();
+    editor->menuItemSelected(30, editor.get());
+    EXPECT_EQ(editor->patchDisplay->message, "Problem writing Gui.ini");
+    folder.root.getChildFile("Gui.ini").deleteRecursively();
+}
+
+TEST_F(Menu, SaveThenLoadRoundTripsAPattern)
+{
+    pattern().setLength(5);
+    for (int i = 0; i < 5; ++i)
+        pattern().steps[i] = kov3::Ver303Pattern::withPitch(i % 2 ? kov3::StepBits::accent | kov3::StepBits::gate
+                                                                  : kov3::StepBits::slide, i * 3);
+    pattern().setShuffle(16);
+    processor->getParameters()[1]->setValueNotifyingHost(0.37f);
+    const auto saved = pattern();
+    const auto file = folder.root.getChildFile("Lines/first.txt");
+    file.getParentDirectory().createDirectory();
+    answer = { file };
+    editor->menuItemSelected(2, editor.get());
+    ASSERT_EQ(requests.back().title, "Save Pattern...");
+    const auto written = file.withFileExtension(".pat");
+    EXPECT_TRUE(written.existsAsFile());
+    EXPECT_TRUE(written.withFileExtension(".param").existsAsFile());
+    EXPECT_EQ(processor->patternNames[0], written.getFullPathName());
+    EXPECT_EQ(processor->patternFolder, written.getParentDirectory());
+
+    processor->synth->currentPattern = 40;
+    processor->getParameters()[1]->setValueNotifyingHost(0.9f);
+    answer = { written };
+    editor->menuItemSelected(1, editor.get());
+    EXPECT_EQ(requests.back().title, "Load Pattern...");
+    EXPECT_NE(requests.back().preview, nullptr);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(pattern().steps[i], saved.steps[i]) << i;
+    EXPECT_EQ(pattern().length(), 5);
+    EXPECT_EQ(pattern().shuffle(), 16);
+    EXPECT_NEAR(param(1), 0.37f, 1e-5f);
+}
+
+TEST_F(Menu, LoadPreviewsAndACancelRestoresEverything)
+{
+    auto fixtures = juce::File(juce::String(std::getenv("KOV3X_SOURCE_DIR"))).getChildFile("data/patterns");
+    processor->synth->currentPattern = 3;
+    for (int i = 0; i < 16; ++i) pattern().setPitch(i, 5);
+    processor->patternNames[3] = "/before/name.pat";
+    processor->getParameters()[2]->setValueNotifyingHost(0.11f);
+    const auto before = pattern();
+    std::vector<float> heard;
+    whileOpen = [&](const PluginEditor::ChooserRequest& r) {
+        ASSERT_NE(r.preview, nullptr);
+        for (const char* name : { "acid-01.pat", "acid-02.pat" }) {
+            r.preview->selectedFileChanged(fixtures.getChildFile(name));
+            heard.push_back((float) pattern().pitch(0));
+            EXPECT_NE(std::memcmp(&before, &pattern(), sizeof(before)), 0) << "the selection is heard";
+        }
+    };
+    answer = {};
+    editor->menuItemSelected(1, editor.get());
+    EXPECT_EQ(heard.size(), 2u);
+    EXPECT_EQ(std::memcmp(&before, &pattern(), sizeof(before)), 0);
+    EXPECT_EQ(processor->patternNames[3], "/before/name.pat");
+    EXPECT_NEAR(param(2), 0.11f, 1e-5f);
+
+    // Several files fill consecutive slots.
+    whileOpen = nullptr;
+    answer = { fixtures.getChildFile("acid-01.pat"), fixtures.getChildFile("acid-02.pat") };
+    editor->menuItemSelected(1, editor.get());
+    EXPECT_TRUE(processor->patternNames[3].endsWith("acid-01.pat"));
+    EXPECT_TRUE(processor->patternNames[4].endsWith("acid-02.pat"));
+}
+
+TEST_F(Menu, FileCommandsOpenTheirDialogsAndACancelChangesNothing)
+{
+    const std::pair<int, const char*> dialogs[] = {
+        { 13, "Load MidiCC Map" }, { 14, "Save MidiCC Map" }, { 16, "Import KOV1/ReBirth/technoBox2/TB-03/TD-3 Patterns/T8" },
+        { 17, "Import Tuning File (.tun)" }, { 18, "Export Reason Patch" }, { 19, "Export Pattern as MIDI" },
+    };
+    juce::MemoryBlock before;
+    processor->getStateInformation(before);
+    for (auto [id, title] : dialogs) {
+        editor->menuItemSelected(id, editor.get());
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(requests.back().title, title);
+    }
+    EXPECT_EQ(requests.size(), 6u);
+    juce::MemoryBlock after;
+    processor->getStateInformation(after);
+    EXPECT_EQ(before, after);
+    EXPECT_TRUE(editor->lastFilePath.isEmpty());
+}
+
+TEST_F(Menu, ExportsAndMapsWriteTheirFiles)
+{
+    const auto mid = folder.root.getChildFile("line.txt");
+    answer = { mid };
+    editor->menuItemSelected(19, editor.get());
+    const auto written = mid.withFileExtension(".mid");
+    ASSERT_TRUE(written.existsAsFile());
+    juce::FileInputStream in(written);
+    juce::MidiFile parsed;
+    ASSERT_TRUE(parsed.readFrom(in));
+    EXPECT_GT(parsed.getTrack(0)->getNumEvents(), 2);
+
+    const auto patch = folder.root.getChildFile("sound.repatch");
+    answer = { patch };
+    editor->menuItemSelected(18, editor.get());
+    EXPECT_TRUE(patch.loadFileAsString().contains("JukeboxPatch"));
+
+    processor->midiCCMap[74] = 1;
+    const auto map = folder.root.getChildFile("knobs.map");
+    answer = { map };
+    editor->menuItemSelected(14, editor.get());
+    processor->midiCCMap[74] = -1;
+    editor->menuItemSelected(13, editor.get());
+    EXPECT_EQ((int) processor->midiCCMap[74], 1);
+    EXPECT_EQ(editor->lastFilePath, map.getFullPathName());
+
+    // The tuning item switches an active tuning off without a dialog.
+    processor->TuningMode = 1;
+    const auto count = requests.size();
+    editor->menuItemSelected(17, editor.get());
+    EXPECT_EQ((int) processor->TuningMode, 0);
+    EXPECT_EQ(requests.size(), count);
+}
+
+TEST_F(Menu, PatternListLoadsIntoTheCurrentSlot)
+{
+    const auto patterns = juce::File(juce::String(std::getenv("KOV3X_SOURCE_DIR"))).getChildFile("data/patterns");
+    processor->patternFolder.createDirectory();
+    patterns.getChildFile("acid-03.pat").copyFileTo(processor->patternFolder.getChildFile("acid-03.pat"));
+    editor.reset();
+    editor.reset(static_cast<PluginEditor*>(processor->createEditor()));
+    for (int i = 0; i < 200 && editor->patternFiles->isStillLoading(); ++i) juce::Thread::sleep(5);
+    auto m = items();
+    ASSERT_EQ(m.count(1000), 1u);
+    EXPECT_EQ(m[1000].text, "acid-03");
+    processor->synth->currentPattern = 12;
+    editor->menuItemSelected(1000, editor.get());
+    EXPECT_TRUE(processor->patternNames[12].endsWith("acid-03.pat"));
+    EXPECT_TRUE(editor->lastFilePath.endsWith("acid-03.pat"));
+}
+
+TEST_F(Menu, ViewItemsSelectTheirView)
+{
+    for (int id = 64; id <= 68; ++id) {
+        editor->menuItemSelected(id, editor.get());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+        editor->timerCallback();
+        EXPECT_EQ((int) processor->SelectedView, id - 64);
+        ASSERT_NE(editor->view(id - 64), nullptr) << id;
+        EXPECT_TRUE(editor->view(id - 64)->isVisible()) << id;
+        EXPECT_TRUE(items()[id].ticked);
+    }
+}
+
+}
