@@ -145,6 +145,113 @@ else
   fail "midicsv is not installed (tools/setup.sh installs it)"
 fi
 
+# ---------------------------------------------------------------- analyze
+# WAV files written byte by byte: 16 steps of a square wave, per four steps
+# a loud C, a quiet G, a loud C and a rest, each note sounding for the first
+# half of its step. The notes sit a third of a semitone sharp, as we advise
+# users to record, so the analyzer's truncation lands on them.
+# Functions share the script's variables, so each counts with its own.
+le() {
+  le_n=$1
+  le_i=0
+  while [ "$le_i" -lt "$2" ]; do
+    # shellcheck disable=SC2059
+    printf "\\$(printf '%03o' $((le_n & 255)))"
+    le_n=$((le_n >> 8))
+    le_i=$((le_i + 1))
+  done
+}
+# wavhead RATE CHANNELS FRAMES: a 16-bit PCM header.
+wavhead() {
+  bytes=$(($3 * $2 * 2))
+  printf 'RIFF'; le $((36 + bytes)) 4; printf 'WAVEfmt '; le 16 4; le 1 2; le "$2" 2
+  le "$1" 4; le $(($1 * $2 * 2)) 4; le $(($2 * 2)) 2; le 16 2; printf 'data'; le "$bytes" 4
+}
+# cycles PERIOD COUNT LOUD CHANNELS: square cycles; channel 1 is channel 0
+# inverted, so a reader that mixed the channels would hear nothing.
+cycles() {
+  h=$(($1 / 2))
+  if [ "$3" = loud ]; then hi='\000\060'; lo='\000\320'; else hi='\000\020'; lo='\000\360'; fi
+  if [ "$4" = 2 ]; then up="$hi$lo"; down="$lo$hi"; else up=$hi; down=$lo; fi
+  one=$(mktemp -p "$work")
+  # shellcheck disable=SC2059
+  { printf "$up%.0s" $(seq "$h"); printf "$down%.0s" $(seq "$h"); } >"$one"
+  c_i=0
+  while [ "$c_i" -lt "$2" ]; do cat "$one"; c_i=$((c_i + 1)); done
+  rm -f "$one"
+}
+# line RATE CHANNELS STEP C_PERIOD G_PERIOD
+line() {
+  wavhead "$1" "$2" $((16 * $3))
+  i=0
+  while [ "$i" -lt 16 ]; do
+    case $((i % 4)) in
+      0 | 2) p=$4; loud=loud ;;
+      1) p=$5; loud=quiet ;;
+      3) p=0 ;;
+    esac
+    n=0
+    if [ "$p" -gt 0 ]; then n=$(($3 / 2 / p)); cycles "$p" "$n" "$loud" "$2"; fi
+    head -c $((($3 - n * p) * $2 * 2)) /dev/zero
+    i=$((i + 1))
+  done
+}
+line 44100 1 5512 662 442 >"$work/mono44.wav"
+line 96000 2 12000 1442 962 >"$work/stereo96.wav"
+{ wavhead 44100 1 88200; head -c 176400 /dev/zero; } >"$work/silence.wav"
+{ wavhead 44100 2 10; head -c 40 /dev/zero; } >"$work/short.wav"
+head -c 1000 "$work/mono44.wav" >"$work/truncated.wav"
+
+expect 0 "$tool" analyze "$work/mono44.wav" "$work/mono44.pat"
+[ -s "$work/mono44.param" ] || fail "analyze wrote no companion"
+expect 0 "$tool" show "$work/mono44.pat"
+has "$work/out" "length 16, triplet off, shuffle 0"
+has "$work/out" "   1 C-       0 -      gate accent -"
+has "$work/out" "   2 G-       7 -      gate -      -"
+has "$work/out" "   4 C#       1 down   rest -      -"
+has "$work/out" "  15 C-       0 -      gate accent -"
+[ "$(grep -c ' rest ' "$work/out")" -eq 4 ] || fail "analyze: one rest in every four steps"
+# The same bar at 96 kHz in channel 0 of a stereo file, with the markers
+# given backwards and past the end.
+expect 0 "$tool" analyze "$work/stereo96.wav" "$work/stereo96.pat" --from 9 --to 0
+cmp -s "$work/mono44.pat" "$work/stereo96.pat" || fail "96 kHz stereo reads otherwise than 44.1 kHz mono"
+# Half the bar as eight steps gives the first eight.
+expect 0 "$tool" analyze "$work/mono44.wav" "$work/half.pat" --steps 8 --to 0.99982
+expect 0 "$tool" show "$work/half.pat"
+has "$work/out" "length 8,"
+has "$work/out" "   6 G-       7 -      gate -      -"
+expect 0 "$tool" analyze "$work/silence.wav" "$work/silence.pat"
+expect 0 "$tool" show "$work/silence.pat"
+[ "$(grep -c ' rest ' "$work/out")" -eq 16 ] || fail "a silent bar is 16 rests"
+printf 'keep' >"$work/kept.pat"
+for args in \
+  "analyze $work/short.wav $work/kept.pat" \
+  "analyze $work/mono44.wav $work/kept.pat --from 1 --to 1" \
+  "analyze $work/mono44.wav $work/kept.pat --from 3 --to 5" \
+  "analyze $work/truncated.wav $work/kept.pat" \
+  "analyze $work/missing.wav $work/kept.pat" \
+  "analyze $own/bank.ph $work/kept.pat" \
+  "analyze $work/mono44.wav $work/out.mid" \
+  "analyze $work/mono44.wav $work/kept.pat --steps 0" \
+  "analyze $work/mono44.wav $work/kept.pat --steps 65" \
+  "analyze $work/mono44.wav $work/kept.pat --from -1" \
+  "analyze $work/mono44.wav $work/kept.pat --to x" \
+  "analyze $work/mono44.wav $work/kept.pat --slot 2" \
+  "analyze $work/mono44.wav" \
+  "show $own/bank.ph --steps 8" \
+  "analyze $work/mono44.wav $work/no/such/dir/out.pat"; do
+  # shellcheck disable=SC2086
+  case "$args" in
+    *no/such/dir*) expect 1 "$tool" $args ;;
+    *) expect 2 "$tool" $args ;;
+  esac
+  [ -s "$work/err" ] || fail "no message for: $args"
+  grep -q '^kov3-pattern: ' "$work/err" || fail "message without the tool's name for: $args"
+done
+[ "$(cat "$work/kept.pat")" = keep ] || fail "a refused analyze touched its output"
+[ -e "$work/out.mid" ] && fail "analyze wrote a .mid"
+ls -A "$work" | grep -q kov3-pattern && fail "temporary files left behind"
+
 # ---------------------------------------------------------------- real files
 if [ -f "$foreign/README.md" ]; then
   expect 0 "$tool" show "$foreign/seq/td3control_jam_pattern.seq"

@@ -1,17 +1,24 @@
-// kov3-pattern: shows a pattern of any importable file as a step table, or
-// converts it to a pattern file, a MIDI file or a Reason patch. Plain C++ on
-// the engine library, so it builds without the plug-in.
+// kov3-pattern: shows a pattern of any importable file as a step table,
+// converts it to a pattern file, a MIDI file or a Reason patch, or
+// transcribes a recorded bar into a pattern file the way the analyzer's
+// Detect does. Plain C++ on the engine library, so it builds without the
+// plug-in.
 #include "files/PatternExport.h"
 #include "files/PatternFile.h"
 #include "files/PatternImport.h"
+#include "files/WavReader.h"
 #include "processor/ParameterTable.h"
+#include "sequencer/PatternAnalyzer.h"
+#include "sequencer/WavePlayer.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -27,11 +34,18 @@ constexpr int exitBadInput = 2;
 const char usage[] =
     "usage: kov3-pattern show FILE [--slot N]\n"
     "       kov3-pattern convert INPUT OUTPUT [--slot N] [--tempo BPM]\n"
+    "       kov3-pattern analyze AUDIO OUTPUT.pat [--steps N] [--from SECONDS] [--to SECONDS]\n"
     "\n"
     "FILE and INPUT: .pat, .ph, .tb, .prm, .seq or .rbs (any letter case).\n"
     "--slot N     pattern N (1-based) of a file holding several; default 1.\n"
     "OUTPUT:      .pat (with its .param companion), .mid or .repatch.\n"
-    "--tempo BPM  a tempo event in a .mid, the Tempo: tag in a .pat (4..1000).\n";
+    "--tempo BPM  a tempo event in a .mid, the Tempo: tag in a .pat (4..1000).\n"
+    "\n"
+    "analyze transcribes one bar of a recorded bass line into a pattern of N\n"
+    "steps (1..64, default 16), read from channel 0 of a WAV file (integer or\n"
+    "float samples, any rate). --from and --to place the bar's first and last\n"
+    "step boundary in seconds; the default is the whole file. Record with\n"
+    "little resonance, a high cutoff and a sawtooth for the best reading.\n";
 
 int fail(const std::string& message)
 {
@@ -65,11 +79,25 @@ struct Options
     int slot = 1;
     bool slotGiven = false;
     double tempo = 0.0;
+    int steps = 16;
+    double from = -1.0, to = -1.0;  // negative: the file's start and end
     bool help = false;
 };
 
+// Which options each command takes, so a stray one is named instead of
+// silently ignored.
+bool optionFits(const std::string& command, const std::string& option)
+{
+    if (option == "--slot")
+        return command != "analyze";
+    if (option == "--tempo")
+        return true;
+    return command == "analyze";
+}
+
 bool parseOptions(int argc, char** argv, Options& o, std::string& error)
 {
+    std::vector<std::string> given;
     for (int i = 1; i < argc; ++i)
     {
         const std::string a = argv[i];
@@ -78,7 +106,7 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error)
             o.help = true;
             return true;
         }
-        if (a == "--slot" || a == "--tempo")
+        if (a == "--slot" || a == "--tempo" || a == "--steps" || a == "--from" || a == "--to")
         {
             if (i + 1 >= argc)
             {
@@ -86,6 +114,7 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error)
                 return false;
             }
             const char* text = argv[++i];
+            given.push_back(a);
             char* end = nullptr;
             errno = 0;
             if (a == "--slot")
@@ -98,6 +127,26 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error)
                 }
                 o.slot = static_cast<int>(v);
                 o.slotGiven = true;
+            }
+            else if (a == "--steps")
+            {
+                const long v = std::strtol(text, &end, 10);
+                if (errno != 0 || end == text || *end != '\0' || v < 1 || v > Ver303Pattern::maxSteps)
+                {
+                    error = std::string("--steps must be a number from 1 to 64, not \"") + text + "\"";
+                    return false;
+                }
+                o.steps = static_cast<int>(v);
+            }
+            else if (a == "--from" || a == "--to")
+            {
+                const double v = std::strtod(text, &end);
+                if (errno != 0 || end == text || *end != '\0' || !std::isfinite(v) || v < 0.0)
+                {
+                    error = a + " must be a time in seconds from 0 on, not \"" + text + "\"";
+                    return false;
+                }
+                (a == "--from" ? o.from : o.to) = v;
             }
             else
             {
@@ -126,17 +175,24 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error)
         error = "no command given";
         return false;
     }
-    const std::size_t wanted = o.command == "show" ? 1 : (o.command == "convert" ? 2 : 0);
+    const std::size_t wanted = o.command == "show" ? 1 : (o.command == "convert" || o.command == "analyze" ? 2 : 0);
     if (wanted == 0)
     {
-        error = "unknown command \"" + o.command + "\" (show or convert)";
+        error = "unknown command \"" + o.command + "\" (show, convert or analyze)";
         return false;
     }
     if (o.files.size() != wanted)
     {
-        error = o.command == "show" ? "show takes one FILE" : "convert takes INPUT and OUTPUT";
+        error = o.command == "show" ? "show takes one FILE"
+                                    : (o.command == "convert" ? "convert takes INPUT and OUTPUT" : "analyze takes AUDIO and OUTPUT.pat");
         return false;
     }
+    for (const std::string& option : given)
+        if (!optionFits(o.command, option))
+        {
+            error = option + " has no place in " + o.command;
+            return false;
+        }
     return true;
 }
 
@@ -149,10 +205,15 @@ struct Loaded
     bool fromBank = false;
 };
 
-bool loadInput(const std::string& path, const Options& o, Loaded& out, std::string& error)
+bool readable(const std::string& path)
 {
     struct stat info;
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || ::access(path.c_str(), R_OK) != 0)
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), R_OK) == 0;
+}
+
+bool loadInput(const std::string& path, const Options& o, Loaded& out, std::string& error)
+{
+    if (!readable(path))
     {
         error = "cannot read \"" + path + "\"";
         return false;
@@ -255,6 +316,32 @@ int writeInPlace(const std::string& output, const std::string& temp, const void*
     return cannotWrite(output);
 }
 
+// A .pat and its .param companion, both renamed into place only when both
+// were written.
+int writePatternFile(const std::string& output, const Ver303Pattern& p, const float* parameters, double tempo)
+{
+    char companion[4096], tempCompanion[4096];
+    const std::string temp = tempStem(output) + ".pat";
+    if (!companionPath(output.c_str(), companion, sizeof(companion))
+        || !companionPath(temp.c_str(), tempCompanion, sizeof(tempCompanion)))
+        return fail("output path too long");
+    Ver303PatternMetaData meta = saveMetaFor(p);
+    if (tempo > 0.0)
+        meta.setValue("Tempo:", static_cast<float>(tempo));
+    const char* names[kNumParameters];
+    for (int i = 0; i < kNumParameters; ++i)
+        names[i] = parameterTable[i].name;
+    const bool written = savePatternFile(p, temp.c_str(), &meta)
+                         && writeParamFile(temp.c_str(), names, parameters, kNumParameters);
+    if (!written || std::rename(temp.c_str(), output.c_str()) != 0 || std::rename(tempCompanion, companion) != 0)
+    {
+        std::remove(temp.c_str());
+        std::remove(tempCompanion);
+        return cannotWrite(output);
+    }
+    return 0;
+}
+
 int convert(const Options& o, const Loaded& in)
 {
     const std::string& output = o.files[1];
@@ -278,27 +365,54 @@ int convert(const Options& o, const Loaded& in)
         return writeInPlace(output, stem + ".repatch", text.data(), text.size());
     }
 
-    // .pat and its companion.
-    char companion[4096], tempCompanion[4096];
-    const std::string temp = stem + ".pat";
-    if (!companionPath(output.c_str(), companion, sizeof(companion))
-        || !companionPath(temp.c_str(), tempCompanion, sizeof(tempCompanion)))
-        return fail("output path too long");
-    Ver303PatternMetaData meta = saveMetaFor(p);
-    if (o.tempo > 0.0)
-        meta.setValue("Tempo:", static_cast<float>(o.tempo));
-    const char* names[kNumParameters];
+    return writePatternFile(output, p, in.parameters, o.tempo);
+}
+
+int analyze(const Options& o)
+{
+    const std::string& input = o.files[0];
+    const std::string& output = o.files[1];
+    if (!readable(input))
+        return fail("cannot read \"" + input + "\"");
+    std::string error;
+    const std::unique_ptr<WaveBuffer> wave = readWavFile(input.c_str(), error);
+    if (wave == nullptr)
+        return fail("\"" + input + "\" is not audio we can read: " + error);
+
+    // Markers in seconds become whole samples; like the analyzer's markers
+    // they are held to the file and taken in either order.
+    const double rate = wave->sampleRate();
+    const long frames = wave->frames();
+    const auto sampleAt = [&](double seconds, long whenAbsent) {
+        if (seconds < 0.0)
+            return whenAbsent;
+        const double k = std::round(seconds * rate);
+        return k >= static_cast<double>(frames) ? frames : static_cast<long>(k);
+    };
+    long a = sampleAt(o.from, 0), b = sampleAt(o.to, frames);
+    if (b < a)
+        std::swap(a, b);
+    char where[160];
+    std::snprintf(where, sizeof where, "%.4f s to %.4f s of a %.4f s file", static_cast<double>(a) / rate,
+                  static_cast<double>(b) / rate, static_cast<double>(frames) / rate);
+    if (a == b)
+        return fail("no audio between the markers (" + std::string(where) + ")");
+    if (b - a < o.steps)
+        return fail("the segment holds " + std::to_string(b - a) + " samples, fewer than its " + std::to_string(o.steps)
+                    + " steps (" + where + ")");
+    if ((b - a + o.steps - 1) / o.steps <= 1000)
+        std::fprintf(stderr, "kov3-pattern: warning: 1000 samples a step or fewer: every step reads as a rest (%s)\n", where);
+
+    Ver303Pattern p;
+    p.setLength(o.steps);
+    for (int i = 0; i < Ver303Pattern::maxSteps; ++i)
+        p.steps[i] = 0;
+    detectPattern(wave->channel(0) + a, static_cast<int>(b - a), rate, p);
+
+    float parameters[kNumParameters];
     for (int i = 0; i < kNumParameters; ++i)
-        names[i] = parameterTable[i].name;
-    const bool written = savePatternFile(p, temp.c_str(), &meta)
-                         && writeParamFile(temp.c_str(), names, in.parameters, kNumParameters);
-    if (!written || std::rename(temp.c_str(), output.c_str()) != 0 || std::rename(tempCompanion, companion) != 0)
-    {
-        std::remove(temp.c_str());
-        std::remove(tempCompanion);
-        return cannotWrite(output);
-    }
-    return 0;
+        parameters[i] = parameterTable[i].defaultValue;
+    return writePatternFile(output, p, parameters, o.tempo);
 }
 
 }
@@ -325,6 +439,12 @@ int main(int argc, char** argv)
             return fail("cannot write \"" + o.files[1] + "\": OUTPUT must end in .pat, .mid or .repatch");
         if (o.tempo > 0.0 && ext == ".repatch")
             return fail("--tempo has no place in a Reason patch");
+    }
+    if (o.command == "analyze")
+    {
+        if (lowerExtension(o.files[1]) != ".pat")
+            return fail("cannot write \"" + o.files[1] + "\": OUTPUT must end in .pat");
+        return analyze(o);
     }
     Loaded in;
     if (!loadInput(o.files[0], o, in, error))
