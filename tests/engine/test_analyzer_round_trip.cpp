@@ -199,3 +199,4 @@ TEST(AnalyzerRoundTrip, DemoLinesRecordedAsAdvisedComeBackOnNearlyEveryStep)
     }
 }
 }
+}
