@@ -53,3 +53,10 @@ add_test(NAME lv2_jalv COMMAND ${CMAKE_SOURCE_DIR}/tests/host/check_jalv.sh
     "${KOV3X_ARTEFACT_DIR}/LV2/KOV3x.lv2" "${KOV3X_LV2_URI}" $<TARGET_FILE:kov3-onsets>)
 add_test(NAME lv2_bundle COMMAND ${CMAKE_SOURCE_DIR}/tests/host/check_lv2.sh
     "${KOV3X_ARTEFACT_DIR}/LV2/KOV3x.lv2" "${KOV3X_LV2_URI}")
+
+# Installing for a user and uninstalling again; the Debian package built,
+# installed into this machine, used from the system folders and removed.
+add_test(NAME install_user COMMAND ${CMAKE_SOURCE_DIR}/tests/host/check_install.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+add_test(NAME debian_package COMMAND ${CMAKE_SOURCE_DIR}/tests/host/check_package.sh ${CMAKE_BINARY_DIR}
+    $<TARGET_FILE:kov3_host_tests>)
+set_tests_properties(debian_package PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900)

@@ -6,7 +6,7 @@ packages="build-essential cmake pkg-config juce-modules-source
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev libgl-dev
   libcurl4-openssl-dev libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
   lv2-dev lilv-utils jalv jackd2
-  libgtest-dev libgmock-dev libbenchmark-dev midicsv xvfb xauth"
+  libgtest-dev libgmock-dev libbenchmark-dev midicsv xvfb xauth lintian"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

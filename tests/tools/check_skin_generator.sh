@@ -34,6 +34,12 @@ for f in $files; do
   fi
 done
 
+# The application icon the same way.
+"$gen" --icon "$work/icon-a.png" || fail "icon run exited $?"
+"$gen" --icon "$work/icon-b.png" || fail "second icon run exited $?"
+cmp -s "$work/icon-a.png" "$work/icon-b.png" || fail "the icon differs between two runs"
+cmp -s "$work/icon-a.png" "$src/data/icons/kov3x.png" || fail "the icon differs from the committed data/icons/kov3x.png"
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)"
   exit 1

@@ -1142,10 +1142,42 @@ String skinText()
 
 } // namespace
 
+// The application icon: the orange-ringed volume knob on a dark rounded
+// tile, turned to the middle of its travel, with the word-mark under it.
+Image appIcon()
+{
+    const int size = 256;
+    Image image = makeImage(size, size);
+    Graphics g(image);
+    g.setColour(Colour(32, 34, 40));
+    g.fillRoundedRectangle(8.0f, 8.0f, size - 16.0f, size - 16.0f, 36.0f);
+    g.setColour(Colour(70, 74, 84));
+    g.drawRoundedRectangle(8.5f, 8.5f, size - 17.0f, size - 17.0f, 36.0f, 3.0f);
+    KnobLook look;
+    look.ring = Colour(214, 98, 34);
+    look.ridges = 44;
+    drawKnob(g, { size / 2.0f, 112.0f }, 74.0f, knobStart + knobSweep * 0.62f, look);
+    const juce::String mark = "KOV3x";
+    const float textSize = 2.0f;
+    const float width = kov3ui::simplexTextWidth(mark) * textSize;
+    g.setColour(Colour(226, 230, 238));
+    kov3ui::drawSimplexText(g, mark, { (size - width) / 2.0f, 226.0f }, textSize, 5.0f);
+    return image;
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 3 && juce::String(argv[1]) == "--icon") {
+        const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile(argv[2]);
+        file.getParentDirectory().createDirectory();
+        if (!writePng(appIcon(), file)) {
+            std::fprintf(stderr, "gen_skin: cannot write %s\n", file.getFullPathName().toRawUTF8());
+            return 1;
+        }
+        return 0;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: gen_skin OUTPUT_DIR\n");
+        std::fprintf(stderr, "usage: gen_skin OUTPUT_DIR\n       gen_skin --icon FILE.png\n");
         return 2;
     }
     const juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile(argv[1]);

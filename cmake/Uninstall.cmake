@@ -1,0 +1,30 @@
+# Removes the files an install listed in its manifest, then the folders of
+# the plug-in bundles and of the demo patterns once they are empty. Folders
+# shared with other programs (bin, share/applications, ~/.vst3) stay.
+if(NOT EXISTS "${MANIFEST}")
+  message(FATAL_ERROR "nothing to uninstall: ${MANIFEST} is missing")
+endif()
+file(STRINGS "${MANIFEST}" files)
+set(folders "")
+foreach(f ${files})
+  if(EXISTS "${f}" OR IS_SYMLINK "${f}")
+    message(STATUS "Removing ${f}")
+    file(REMOVE "${f}")
+  endif()
+  # Every folder between the file and its bundle or data root.
+  get_filename_component(dir "${f}" DIRECTORY)
+  while(dir MATCHES "/KOV3x\\.(vst3|lv2)(/|$)|/share/kov3x(/|$)|/share/doc/kov3x$")
+    list(APPEND folders "${dir}")
+    get_filename_component(dir "${dir}" DIRECTORY)
+  endwhile()
+endforeach()
+list(REMOVE_DUPLICATES folders)
+# Deepest first, so a folder is empty by the time it is reached.
+list(SORT folders)
+list(REVERSE folders)
+foreach(d ${folders})
+  file(GLOB left "${d}/*")
+  if(IS_DIRECTORY "${d}" AND NOT left)
+    file(REMOVE_RECURSE "${d}")
+  endif()
+endforeach()
