@@ -137,6 +137,8 @@ juce::PopupMenu PluginEditor::buildPatchMenu()
         auto* v = view(i);
         views.addItem(64 + i, viewItems[i], isKov3Skin, v != nullptr && v->isVisible());
     }
+    // The probe scope has no selector position; this is its way in.
+    views.addItem(69, "Probe Scope", isKov3Skin, waveformView != nullptr && waveformView->isVisible());
     menu.addSubMenu("View", views);
     menu.addSeparator();
 
@@ -336,6 +338,7 @@ void PluginEditor::menuItemSelected(int id, PluginEditor*)
             if (auto* selector = findWidget("selectViewKnob")) selector->setValue(index * 0.25, juce::sendNotificationAsync);
             break;
         }
+        case 69: p.SelectedView = -1; break;
         default: break;
     }
 }

@@ -317,6 +317,11 @@ TEST_F(Menu, ViewItemsSelectTheirView)
         EXPECT_TRUE(editor->view(id - 64)->isVisible()) << id;
         EXPECT_TRUE(items()[id].ticked);
     }
+    editor->menuItemSelected(69, editor.get());
+    editor->timerCallback();
+    EXPECT_EQ((int) processor->SelectedView, -1);
+    EXPECT_TRUE(editor->view(-1)->isVisible());
+    EXPECT_FALSE(editor->view(4)->isVisible());
 }
 
 }

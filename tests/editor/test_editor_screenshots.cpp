@@ -3,6 +3,7 @@
 #include "EditorTestHelpers.h"
 #include "editor/ClassicView.h"
 #include "editor/PatternView.h"
+#include "editor/AnalyzerView.h"
 #include "tests/processor/TestHelpers.h"
 
 using namespace kov3test;
@@ -105,14 +106,37 @@ TEST_F(Screenshots, AKnobShowsItsParameter)
     EXPECT_GT(changed, 50);
 }
 
+// One bar of the demo line played by the processor itself, as a recording
+// for the analyzer.
+void loadRenderedBar(PluginProcessor& p)
+{
+    auto source = makeProcessor();
+    const auto demo = juce::File(juce::String(std::getenv("KOV3X_SOURCE_DIR"))).getChildFile("data/patterns/acid-01.pat");
+    source->loadPatch(0, demo);
+    source->synth->startSequencer();
+    const int frames = 88200;
+    std::vector<float> right;
+    const auto left = renderLeft(*source, frames, 512, {}, &right);
+    const float* channels[1] = { left.data() };
+    p.wavePlayer.load(channels, 1, frames, 44100.0);
+}
+
 TEST_F(Screenshots, EachViewWithAPattern)
 {
     fillDemoPattern(*processor->synth);
     processor->synth->editStep = 1;  // pitch 12: C lamp red, upper C lamp lit
+    loadRenderedBar(*processor);
+    for (int i = 0; i < 100; ++i) editor->timerCallback();  // past the start-up text and lamp sweep
     struct View { int index; const char* name; };
-    for (const View v : { View { 0, "classic" }, View { 1, "pattern" } }) {
+    for (const View v : { View { 0, "classic" }, View { 1, "pattern" }, View { 2, "analyzer" }, View { 3, "randomizer" },
+                          View { 4, "setup" }, View { -1, "scope" } }) {
         processor->SelectedView = v.index;
+        if (v.index == -1) {
+            processor->synth->startSequencer();
+            renderLeft(*processor, 44100, 512);
+        }
         for (int i = 0; i < 12; ++i) editor->timerCallback();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
         auto* view = editor->view(v.index);
         ASSERT_NE(view, nullptr);
         EXPECT_TRUE(view->isVisible());
@@ -127,7 +151,7 @@ TEST_F(Screenshots, EachViewWithAPattern)
         EXPECT_GT(lit, 200) << v.name;
     }
     editor->splashOpen = true;
-    for (int i = 0; i < 15; ++i) editor->timerCallback();
+    for (int i = 0; i < 40; ++i) editor->timerCallback();
     save(shot(), "view-credits.png");
 }
 
