@@ -113,6 +113,27 @@ TEST_F(EditorFrame, BrokenConfigurationFilesNeverStopTheEditor)
     EXPECT_FALSE(editor->patchDisplay->isVisible());
 }
 
+TEST_F(EditorFrame, AnOlderPictureOnlySkinShowsItsSwitchboard)
+{
+    { auto first = open(); }
+    processor->uiWidth = processor->uiHeight = 0;
+    data("Old").createDirectory();
+    data("KOV3-SilverBox-2/Switchboard_Back_x4.png").copyFileTo(data("Old/Switchboard_Back_x4.png"));
+    data("Old.kov2skin").replaceWithText("Skin = \"Old.kov2skin\"\n");
+    data("Gui.ini").replaceWithText("Skin = \"Old.kov2skin\"\n");
+    resetSkinGlobals();
+    auto editor = open();
+    EXPECT_TRUE(editor->isKov2Skin);
+    EXPECT_FALSE(editor->isKov3Skin);
+    ASSERT_NE(editor->kov2Display, nullptr);
+    EXPECT_TRUE(editor->kov2Display->isVisible());
+    EXPECT_TRUE(editor->kov2Display->switchboard.isValid());
+    EXPECT_FALSE(editor->findWidget("cutoffKnob")->isVisible());
+    EXPECT_EQ(editor->getWidth(), 400);
+    EXPECT_EQ(editor->getConstrainer()->getMaximumWidth(), 400);
+    editor->timerCallback();
+}
+
 TEST_F(EditorFrame, MissingPicturesLeaveWidgetsBlankButOperable)
 {
     // A skin whose graphics folder was never made.
