@@ -87,16 +87,9 @@ PluginEditor::PluginEditor(PluginProcessor& owner)
 
     // 3. Gui.ini
     {
-        SkinSettings gui;
+        SkinSettings gui = skinSettings();
         if (readSkinConfigFile(std::string(processor.dataFolder) + "Gui.ini", gui)) {
-            TextColorR = gui.textColour[0]; TextColorG = gui.textColour[1];
-            TextColorB = gui.textColour[2]; TextColorA = gui.textColour[3];
-            LitColorR = gui.litColour[0]; LitColorG = gui.litColour[1];
-            LitColorB = gui.litColour[2]; LitColorA = gui.litColour[3];
-            UnlitColorR = gui.unlitColour[0]; UnlitColorG = gui.unlitColour[1];
-            UnlitColorB = gui.unlitColour[2]; UnlitColorA = gui.unlitColour[3];
-            skinScale = gui.skinScale;
-            if (gui.haveSkin) std::snprintf(skinDir, sizeof(skinDir), "%s", gui.skin.c_str());
+            takeSkinSettings(gui);
             if (gui.haveBackground)
                 std::snprintf(backgroundFilename, sizeof(backgroundFilename), "%s", gui.background.c_str());
         }
@@ -354,24 +347,39 @@ PluginEditor::~PluginEditor()
 
 bool PluginEditor::ReadSkinConfig(const char* name)
 {
-    SkinSettings skin;
-    skin.textColour[0] = TextColorR; skin.textColour[1] = TextColorG;
-    skin.textColour[2] = TextColorB; skin.textColour[3] = TextColorA;
-    skin.litColour[0] = LitColorR; skin.litColour[1] = LitColorG;
-    skin.litColour[2] = LitColorB; skin.litColour[3] = LitColorA;
-    skin.unlitColour[0] = UnlitColorR; skin.unlitColour[1] = UnlitColorG;
-    skin.unlitColour[2] = UnlitColorB; skin.unlitColour[3] = UnlitColorA;
-    skin.skinScale = skinScale;
+    SkinSettings skin = skinSettings();
     if (!readSkinConfigFile(std::string(processor.dataFolder) + name, skin)) return false;
-    TextColorR = skin.textColour[0]; TextColorG = skin.textColour[1];
-    TextColorB = skin.textColour[2]; TextColorA = skin.textColour[3];
-    LitColorR = skin.litColour[0]; LitColorG = skin.litColour[1];
-    LitColorB = skin.litColour[2]; LitColorA = skin.litColour[3];
-    UnlitColorR = skin.unlitColour[0]; UnlitColorG = skin.unlitColour[1];
-    UnlitColorB = skin.unlitColour[2]; UnlitColorA = skin.unlitColour[3];
-    skinScale = skin.skinScale;
-    if (skin.haveSkin) std::snprintf(skinDir, sizeof(skinDir), "%s", skin.skin.c_str());
+    takeSkinSettings(skin);
     return true;
+}
+
+// The editor's colours and scale as the skin reader fills them, so a file
+// that leaves an entry out keeps the value it had.
+SkinSettings PluginEditor::skinSettings() const
+{
+    SkinSettings s;
+    const int text[4] = { TextColorR, TextColorG, TextColorB, TextColorA };
+    const int lit[4] = { LitColorR, LitColorG, LitColorB, LitColorA };
+    const int unlit[4] = { UnlitColorR, UnlitColorG, UnlitColorB, UnlitColorA };
+    std::copy(text, text + 4, s.textColour);
+    std::copy(lit, lit + 4, s.litColour);
+    std::copy(unlit, unlit + 4, s.unlitColour);
+    s.skinScale = skinScale;
+    return s;
+}
+
+void PluginEditor::takeSkinSettings(const SkinSettings& s)
+{
+    int* const text[4] = { &TextColorR, &TextColorG, &TextColorB, &TextColorA };
+    int* const lit[4] = { &LitColorR, &LitColorG, &LitColorB, &LitColorA };
+    int* const unlit[4] = { &UnlitColorR, &UnlitColorG, &UnlitColorB, &UnlitColorA };
+    for (int c = 0; c < 4; ++c) {
+        *text[c] = s.textColour[c];
+        *lit[c] = s.litColour[c];
+        *unlit[c] = s.unlitColour[c];
+    }
+    skinScale = s.skinScale;
+    if (s.haveSkin) std::snprintf(skinDir, sizeof(skinDir), "%s", s.skin.c_str());
 }
 
 bool PluginEditor::WriteGUIConfig()

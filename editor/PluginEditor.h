@@ -4,6 +4,7 @@
 #include "editor/BitmapWidgets.h"
 #include "editor/CustomDisplay.h"
 #include "editor/PanelDisplays.h"
+#include "editor/SkinConfig.h"
 #include "sequencer/Pattern.h"
 
 class PluginProcessor;
@@ -151,6 +152,8 @@ public:
     float layoutScale() const { return (float) getWidth() / 754.0f; }
 
 private:
+    kov3ui::SkinSettings skinSettings() const;
+    void takeSkinSettings(const kov3ui::SkinSettings&);
     void createWidgets();
     void createAttachments();
     void switchViews(int v);

@@ -1,6 +1,7 @@
 #pragma once
 #include "editor/PluginEditor.h"
 #include "editor/SkinConfig.h"
+#include "tests/processor/TestHelpers.h"
 #include "processor/PluginProcessor.h"
 #include <gtest/gtest.h>
 
@@ -31,6 +32,25 @@ inline void resetSkinGlobals()
     kov3ui::backgroundFilename[0] = 0;
     kov3ui::graphicsDir[0] = 0;
 }
+
+// A processor with its own data folder and an open editor; `width` 754
+// makes base units pixels, 0 keeps the default 1508 × 552.
+struct EditorTest : ::testing::Test
+{
+    EditorFixtureFolder folder;
+    std::unique_ptr<PluginProcessor> processor;
+    std::unique_ptr<PluginEditor> editor;
+
+    void openEditor(int width = 0)
+    {
+        resetSkinGlobals();
+        processor = makeProcessor();
+        useDataFolder(*processor, folder.path());
+        editor.reset(static_cast<PluginEditor*>(processor->createEditor()));
+        if (width > 0) editor->setSize(width, width * 552 / 1508);
+    }
+    void TearDown() override { editor.reset(); }
+};
 
 // A synthetic mouse event on a real component, positions in its own
 // coordinates.

@@ -8,21 +8,14 @@ using namespace kov3test;
 
 namespace {
 
-struct Analyzer : ::testing::Test
+struct Analyzer : EditorTest
 {
-    EditorFixtureFolder folder;
-    std::unique_ptr<PluginProcessor> processor;
-    std::unique_ptr<PluginEditor> editor;
     CPatternAnalyzer* view = nullptr;
     juce::Array<juce::File> answer;
 
     void SetUp() override
     {
-        resetSkinGlobals();
-        processor = makeProcessor();
-        useDataFolder(*processor, folder.path());
-        editor.reset(static_cast<PluginEditor*>(processor->createEditor()));
-        editor->setSize(754, 276);
+        openEditor(754);
         editor->chooserOverride = [this](const PluginEditor::ChooserRequest&, PluginEditor::ChooserResult done) {
             done(answer);
         };
@@ -31,7 +24,6 @@ struct Analyzer : ::testing::Test
         processor->SelectedView = 2;
         editor->timerCallback();
     }
-    void TearDown() override { editor.reset(); }
 
     juce::Point<float> centreOf(int tag) { return view->scaledRect(*view->getControlWithTag(tag)).getCentre(); }
     void press(int tag) { const auto p = centreOf(tag); click(*view, p.x, p.y); }

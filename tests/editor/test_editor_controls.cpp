@@ -146,20 +146,13 @@ TEST(CustomDisplay, FullDisplayRefusesFurtherControls)
 
 // ---------------------------------------------------------------- the panel
 
-struct Panel : ::testing::Test
+struct Panel : EditorTest
 {
-    EditorFixtureFolder folder;
-    std::unique_ptr<PluginProcessor> processor;
-    std::unique_ptr<PluginEditor> editor;
 
     void SetUp() override
     {
-        resetSkinGlobals();
-        processor = makeProcessor();
-        useDataFolder(*processor, folder.path());
-        editor.reset(static_cast<PluginEditor*>(processor->createEditor()));
+        openEditor(0);
     }
-    void TearDown() override { editor.reset(); }
 
     void ticks(int n) { for (int i = 0; i < n; ++i) editor->timerCallback(); }
     juce::String text() const { return editor->patchDisplay->message; }

@@ -23,28 +23,21 @@ std::map<int, MenuItemInfo> itemsOf(const juce::PopupMenu& menu)
     return items;
 }
 
-struct Menu : ::testing::Test
+struct Menu : EditorTest
 {
-    EditorFixtureFolder folder;
-    std::unique_ptr<PluginProcessor> processor;
-    std::unique_ptr<PluginEditor> editor;
     std::vector<PluginEditor::ChooserRequest> requests;
     juce::Array<juce::File> answer;  // what the next dialog returns (empty: cancelled)
     std::function<void(const PluginEditor::ChooserRequest&)> whileOpen;
 
     void SetUp() override
     {
-        resetSkinGlobals();
-        processor = makeProcessor();
-        useDataFolder(*processor, folder.path());
-        editor.reset(static_cast<PluginEditor*>(processor->createEditor()));
+        openEditor(0);
         editor->chooserOverride = [this](const PluginEditor::ChooserRequest& r, PluginEditor::ChooserResult done) {
             requests.push_back(r);
             if (whileOpen) whileOpen(r);
             done(answer);
         };
     }
-    void TearDown() override { editor.reset(); }
     std::map<int, MenuItemInfo> items() { return itemsOf(editor->buildPatchMenu()); }
     kov3::Ver303Pattern& pattern() { return processor->synth->current(); }
     float param(int i) { return processor->getParameters()[i]->getValue(); }

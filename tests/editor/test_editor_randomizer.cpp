@@ -8,26 +8,18 @@ using namespace kov3test;
 
 namespace {
 
-struct Randomizer : ::testing::Test
+struct Randomizer : EditorTest
 {
-    EditorFixtureFolder folder;
-    std::unique_ptr<PluginProcessor> processor;
-    std::unique_ptr<PluginEditor> editor;
     CAdvancedRandomView* view = nullptr;
 
     void SetUp() override
     {
-        resetSkinGlobals();
-        processor = makeProcessor();
-        useDataFolder(*processor, folder.path());
-        editor.reset(static_cast<PluginEditor*>(processor->createEditor()));
-        editor->setSize(754, 276);
+        openEditor(754);
         view = dynamic_cast<CAdvancedRandomView*>(editor->randomView.get());
         ASSERT_NE(view, nullptr);
         processor->SelectedView = 3;
         editor->timerCallback();
     }
-    void TearDown() override { editor.reset(); }
 
     juce::Point<float> centreOf(int tag) { return view->scaledRect(*view->getControlWithTag(tag)).getCentre(); }
     void press(int tag) { const auto p = centreOf(tag); click(*view, p.x, p.y); }

@@ -49,20 +49,13 @@ void fillDemoPattern(kov3::Synth303& s)
     }
 }
 
-struct Screenshots : ::testing::Test
+struct Screenshots : EditorTest
 {
-    EditorFixtureFolder folder;
-    std::unique_ptr<PluginProcessor> processor;
-    std::unique_ptr<PluginEditor> editor;
 
     void SetUp() override
     {
-        resetSkinGlobals();
-        processor = makeProcessor();
-        useDataFolder(*processor, folder.path());
-        editor.reset(static_cast<PluginEditor*>(processor->createEditor()));
+        openEditor(0);
     }
-    void TearDown() override { editor.reset(); }
 
     juce::Image shot() { return editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f); }
 };

@@ -7,26 +7,18 @@ using namespace kov3test;
 
 namespace {
 
-struct Setup : ::testing::Test
+struct Setup : EditorTest
 {
-    EditorFixtureFolder folder;
-    std::unique_ptr<PluginProcessor> processor;
-    std::unique_ptr<PluginEditor> editor;
     CSetupView* view = nullptr;
 
     void SetUp() override
     {
-        resetSkinGlobals();
-        processor = makeProcessor();
-        useDataFolder(*processor, folder.path());
-        editor.reset(static_cast<PluginEditor*>(processor->createEditor()));
-        editor->setSize(754, 276);
+        openEditor(754);
         view = dynamic_cast<CSetupView*>(editor->setupView.get());
         ASSERT_NE(view, nullptr);
         processor->SelectedView = 4;
         tick();
     }
-    void TearDown() override { editor.reset(); }
     void tick(int n = 1)
     {
         for (int i = 0; i < n; ++i) editor->timerCallback();

@@ -10,28 +10,20 @@ namespace StepBits = kov3::StepBits;
 
 namespace {
 
-struct Views : ::testing::Test
+struct Views : EditorTest
 {
-    EditorFixtureFolder folder;
-    std::unique_ptr<PluginProcessor> processor;
-    std::unique_ptr<PluginEditor> editor;
     CClassicView* classic = nullptr;
     CPatternView* grid = nullptr;
 
     void SetUp() override
     {
-        resetSkinGlobals();
-        processor = makeProcessor();
-        useDataFolder(*processor, folder.path());
-        editor.reset(static_cast<PluginEditor*>(processor->createEditor()));
-        editor->setSize(754, 276);  // scale 1: base units are pixels
+        openEditor(754);
         classic = dynamic_cast<CClassicView*>(editor->classicView.get());
         grid = dynamic_cast<CPatternView*>(editor->patternView.get());
         ASSERT_NE(classic, nullptr);
         ASSERT_NE(grid, nullptr);
         for (int i = 0; i < 90; ++i) editor->timerCallback();  // past the start-up text
     }
-    void TearDown() override { editor.reset(); }
 
     kov3::Ver303Pattern& pattern() { return processor->synth->current(); }
     kov3::Synth303& synth() { return *processor->synth; }
