@@ -319,7 +319,11 @@ void CWaveformDisplay::paint(juce::Graphics& g)
     const int w = getWidth();
     const float h = (float) getHeight();
     const auto& p = editor->processor;
-    const double k = synth->samplesPerStep * 16.0 / w / timeZoom;
+    // One bar at the tempo the clock runs at (read from the processor's
+    // settings, not from the engine the audio thread is writing).
+    const double rate = p.getSampleRate() > 0.0 ? p.getSampleRate() : 44100.0;
+    const double tempo = juce::jmax((double) p.Tempo, 1.0);
+    const double k = rate / (tempo / 60.0 * 4.0) * 16.0 / w / timeZoom;
     juce::Path path;
     for (int i = 0; i < w; ++i) {
         const double d = juce::jmax(timeZoom * scrollOffset + i * 622.0 / w, 0.0);

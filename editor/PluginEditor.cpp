@@ -735,7 +735,12 @@ void PluginEditor::sliderValueChanged(juce::Slider* slider)
             }
         }
     } else if (name == "Menu") {
-        if (v == 1.0) showPatchMenu();
+        // The button latches on a click; it is let go again at once so the
+        // next click opens the menu too, not every second one.
+        if (v == 1.0) {
+            slider->setValue(0.0, juce::dontSendNotification);
+            showPatchMenu();
+        }
     }
 
     if (processor.midiLearnActive != 0) return;

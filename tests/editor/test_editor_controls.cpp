@@ -333,6 +333,23 @@ TEST_F(Panel, ShiftClicksOnTheTextDisplaySwitchModes)
     EXPECT_EQ((int) processor->synth->running, 0);
 }
 
+TEST_F(Panel, EveryClickOnTheMenuButtonOpensTheMenu)
+{
+    // On the desktop, as in a host, so the menu has a screen to open on.
+    juce::DocumentWindow window("panel", juce::Colours::black, 0);
+    window.setContentNonOwned(editor.get(), true);
+    window.setVisible(true);
+    auto& button = *editor->menuButton;
+    for (int i = 0; i < 3; ++i) {
+        click(button, 10, 10);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(30);
+        EXPECT_EQ(button.getValue(), 0.0) << "click " << i;
+        EXPECT_TRUE(juce::PopupMenu::dismissAllActiveMenus()) << "click " << i << " opened no menu";
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(30);
+    }
+    window.clearContentComponent();
+}
+
 TEST_F(Panel, StatusLightFollowsMidiActivity)
 {
     processor->midiActivity = 3;
