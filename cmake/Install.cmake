@@ -40,12 +40,15 @@ install(FILES data/icons/kov3x.png DESTINATION share/icons/hicolor/256x256/apps)
 install(DIRECTORY data/patterns/ DESTINATION share/kov3x/patterns FILES_MATCHING PATTERN "*.pat")
 install(FILES packaging/copyright DESTINATION share/doc/kov3x)
 
-# Debian wants the changelog compressed with no time stamp in it.
+# Debian wants the changelog compressed with no time stamp in it; made when
+# configuring, so an install after any partial build finds it.
 set(KOV3X_CHANGELOG_GZ "${CMAKE_CURRENT_BINARY_DIR}/changelog.gz")
-add_custom_command(OUTPUT ${KOV3X_CHANGELOG_GZ}
-    COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/packaging/changelog > ${KOV3X_CHANGELOG_GZ}
-    DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog VERBATIM)
-add_custom_target(kov3x_changelog ALL DEPENDS ${KOV3X_CHANGELOG_GZ})
+execute_process(COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/packaging/changelog
+    OUTPUT_FILE ${KOV3X_CHANGELOG_GZ} RESULT_VARIABLE gzip_result)
+if(NOT gzip_result EQUAL 0)
+  message(FATAL_ERROR "gzip could not compress packaging/changelog")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog)
 install(FILES ${KOV3X_CHANGELOG_GZ} DESTINATION share/doc/kov3x)
 
 add_custom_target(uninstall
