@@ -49,6 +49,17 @@ if(NOT gzip_result EQUAL 0)
   message(FATAL_ERROR "gzip could not compress packaging/changelog")
 endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog)
+
+# Manual pages of the three programs, compressed the same way.
+foreach(page kov3x kov3-render kov3-pattern)
+  execute_process(COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/packaging/${page}.1
+      OUTPUT_FILE ${CMAKE_CURRENT_BINARY_DIR}/${page}.1.gz RESULT_VARIABLE gzip_result)
+  if(NOT gzip_result EQUAL 0)
+    message(FATAL_ERROR "gzip could not compress packaging/${page}.1")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/packaging/${page}.1)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${page}.1.gz DESTINATION share/man/man1)
+endforeach()
 install(FILES ${KOV3X_CHANGELOG_GZ} DESTINATION share/doc/kov3x)
 
 add_custom_target(uninstall
