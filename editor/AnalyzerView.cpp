@@ -93,12 +93,6 @@ void CPatternAnalyzer::buttonClicked(int tag)
     }
 }
 
-void CPatternAnalyzer::mouseExit(const juce::MouseEvent& e)
-{
-    MyCustomDisplay::mouseExit(e);
-    for (int i = 0; i < count; ++i) controls[i].hoverTarget = 0;
-}
-
 void CPatternAnalyzer::mouseDown(const juce::MouseEvent& e)
 {
     grab = nothing;

@@ -8,7 +8,6 @@ class CPatternAnalyzer : public MyCustomDisplay
 {
 public:
     CPatternAnalyzer(PluginEditor* owner);
-    void mouseExit(const juce::MouseEvent&) override;
     void mouseDown(const juce::MouseEvent&) override;
     void mouseDrag(const juce::MouseEvent&) override;
     void mouseUp(const juce::MouseEvent&) override;

@@ -1,4 +1,5 @@
 #include "editor/PanelDisplays.h"
+#include "sequencer/Pattern.h"
 #include "editor/PluginEditor.h"
 #include "editor/SkinConfig.h"
 #include "processor/PluginProcessor.h"
@@ -24,10 +25,10 @@ juce::String creditsVersionText() { return juce::String("Version: 3.3.2.9  ") + 
 juce::String patternNoteName(int slot)
 {
     const int c = juce::jlimit(0, 127, slot);
-    static const char names[] = "C-C#D-D#E-F-F#G-G#A-A#B-";
-    const char a = names[2 * (c % 12)], b = names[2 * (c % 12) + 1];
+    const juce::String name(kov3::noteName(c));
     const juce::String octave(c / 12 - 2);
-    return b == '-' ? juce::String::charToString(a) + octave : juce::String::charToString(a) + "#" + octave;
+    // A natural note's octave takes the place of its "-".
+    return name.endsWithChar('-') ? name.dropLastCharacters(1) + octave : name + octave;
 }
 
 }

@@ -19,10 +19,8 @@ const char* const rowLabels[7] = { "Step", "Pitch", "Gate", "Down", "Up", "Accen
 
 juce::String noteLabel(int pitch)
 {
-    static const char names[] = "C-C#D-D#E-F-F#G-G#A-A#B-";
-    const int c = ((pitch % 12) + 12) % 12;
     const int octave = juce::jlimit(0, 9, (int) std::floor(pitch / 12.0) + 3);
-    return juce::String::charToString(names[2 * c]) + juce::String::charToString(names[2 * c + 1]) + juce::String(octave);
+    return juce::String(kov3::noteName(pitch)) + juce::String(octave);
 }
 
 }

@@ -138,7 +138,6 @@ void CAdvancedRandomView::onIdle(bool active)
     if (!active) return;
     update();
     MyCustomDisplay::onIdle(active);
-    invalidateRects();
 }
 
 void CAdvancedRandomView::paint(juce::Graphics& g)

@@ -227,18 +227,9 @@ int PluginProcessor::runHostSync()
     const kov3::HostTransport transport = transportFollower.next(report, rate);
     double hostTempo = Tempo;
     const int playing = kov3::runHostSync(*synth, hostSync, transport, SyncMode, &hostTempo);
+    // Without a host position the clock runs at Tempo: the setup view's
+    // knob, or the one restored with the project.
     Tempo = hostTempo;
-    // Without a host position the clock runs at the panel's tempo (the
-    // setup view's knob, or the one restored with the project).
-    if (!transport.hasPosition)
-    {
-        const double t = std::max(static_cast<double>(Tempo), 0.000001);
-        if (synth->tempo != t)
-        {
-            synth->samplesPerStep = synth->sampleRate / (t / 60.0 * 4.0);
-            synth->tempo = t;
-        }
-    }
     return playing;
 }
 

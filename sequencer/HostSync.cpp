@@ -1,4 +1,5 @@
 #include "sequencer/HostSync.h"
+#include <algorithm>
 #include "engine/Synth303.h"
 #include <cmath>
 
@@ -124,6 +125,16 @@ int runHostSync(Synth303& synth, HostSyncState& state, const HostTransport& host
                 synth.stopSequencer();
         }
         state.lastHostTicks = ticks;
+    }
+    else if (hostTempo != nullptr)
+    {
+        // No host position: the clock runs at the caller's own tempo.
+        const double bpm = std::max(*hostTempo, 0.000001);
+        if (synth.tempo != bpm)
+        {
+            synth.samplesPerStep = synth.sampleRate / (bpm / 60.0 * 4.0);
+            synth.tempo = bpm;
+        }
     }
 
     if (hostPlaying == 0 && state.hostWasPlaying != 0)

@@ -66,7 +66,9 @@ constexpr double ticksPerBar = 61440.0;
 // Pattern mode. Follows the host tempo, locks the clock's step and phase to
 // the host position while it plays with sync on (syncMode 1), and stops the
 // clock when the host stops or moves while stopped. Returns hostPlaying.
-// When the host reported a position, *hostTempo receives its bpm unchanged.
+// *hostTempo carries the caller's own tempo in: without a host position the
+// clock runs at it; when the host reported a position it receives the
+// host's bpm unchanged.
 //
 // The caller then passes the result to Synth303::mergeRunning (after the
 // parameters are copied) and adds one to state.stepBlockCounter at the end

@@ -63,6 +63,21 @@ HostTransport hostAt(double ppq, double bpm, bool playing)
     return h;
 }
 
+TEST(SequencerClock, WithoutAHostPositionTheCallersTempoSetsTheStepLength)
+{
+    auto s = makeEngine();
+    HostSyncState st;
+    double ownTempo = 150.0;
+    runHostSync(*s, st, HostTransport {}, 1, &ownTempo);
+    EXPECT_EQ(s->tempo, 150.0);
+    EXPECT_DOUBLE_EQ(s->samplesPerStep, 44100.0 / (150.0 / 60.0 * 4.0));
+    EXPECT_EQ(ownTempo, 150.0);
+    // A host position takes over again.
+    runHostSync(*s, st, hostAt(0.0, 100.0, false), 1, &ownTempo);
+    EXPECT_EQ(s->tempo, 100.0);
+    EXPECT_EQ(ownTempo, 100.0);
+}
+
 TEST(SequencerClock, HostTempoSetsStepLengthAndSixteenStepsLoopIn88200Samples)
 {
     auto s = makeEngine();
