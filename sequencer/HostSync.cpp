@@ -33,7 +33,14 @@ void stepPosition(double ticks, double& fraction, double& step)
 HostTransport TransportFollower::next(const HostReport& report, double sampleRate)
 {
     const double rate = sampleRate > 0.0 ? sampleRate : 44100.0;
-    if (report.hasPosition)
+    // A play head that only counts samples (JUCE's standalone player: a time,
+    // no beat, no tempo, never playing) is no transport; treating it as one
+    // would make a "stopped host that moves" stop the panel's pattern every
+    // block and pin the clock at 120 bpm. Once a head has shown a beat, a
+    // tempo or a rolling transport it counts as a host from then on.
+    if (report.hasPosition && (report.hasPpq || report.hasBpm || report.isPlaying))
+        transportSeen = true;
+    if (report.hasPosition && transportSeen)
     {
         HostTransport t;
         t.hasPosition = true;

@@ -42,17 +42,19 @@ struct HostReport
 // samples in blocks the host says nothing about. LV2 hosts send a position
 // only when the transport changes, so "no position" in a block means "as
 // before", not "stopped": only a reported stop or relocation stops or moves
-// the clock. A host that never reports one gets no position at all.
+// the clock. A host that never reports one gets no position at all, and
+// neither does a play head that never shows a beat, a tempo or playing.
 class TransportFollower
 {
 public:
     HostTransport next(const HostReport& report, double sampleRate);
     // The block just rendered this many samples at the rate given to next().
     void advance(int numSamples) { samplesSinceReport += numSamples; }
-    void forget() { known = false; }
+    void forget() { known = false; transportSeen = false; }
 
 private:
     bool known = false;
+    bool transportSeen = false;
     HostTransport last;
     double lastRate = 44100.0;
     long long samplesSinceReport = 0;

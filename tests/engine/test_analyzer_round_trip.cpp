@@ -1,9 +1,9 @@
 // The demo lines played by our own voice and read back by the analyzer: one
 // pass of each pattern rendered by the sequencer with a plain sound, cut into
-// the pattern's steps and transcribed. Pitches and gates must come back; the
-// accent and slide readings are printed for the record, since the analyzer
-// infers them from level and sustain, which the sound shapes as much as the
-// pattern does.
+// the pattern's steps and transcribed. Pitches, gates and accents (as the
+// sequencer plays them) must come back; the slide readings are printed for
+// the record, since the analyzer infers them from sustain, which the sound
+// shapes as much as the pattern does.
 #include "engine/Synth303.h"
 #include "files/PatternFile.h"
 #include "processor/ParameterTable.h"
@@ -35,13 +35,9 @@ struct Sound
     float sharpSemitones;  // tuning knob offset from centre
 };
 
-// A plain sound: moderate cutoff and resonance, the default saw, in tune.
-constexpr Sound plain { "plain saw", 0.5f, 0.2f, 0.25f, 0.5f, 0.5f, 0.0f, 0.0f };
-// What we tell users to record with. The analyzer truncates the measured
-// note, so an in-tune note reads a semitone low whenever its period comes
-// out a hair long; a third of a semitone sharp keeps it on the note. The
-// square's steep edges give one clean rising crossing per cycle.
-constexpr Sound recording { "recording", 1.0f, 0.0f, 0.0f, 0.5f, 0.5f, 1.0f, 0.3f };
+// Plain sounds: moderate cutoff and resonance, in tune, saw or square.
+constexpr Sound plainSaw { "plain saw", 0.5f, 0.2f, 0.25f, 0.5f, 0.5f, 0.0f, 0.0f };
+constexpr Sound plainSquare { "plain square", 0.5f, 0.2f, 0.25f, 0.5f, 0.5f, 1.0f, 0.0f };
 
 constexpr int engineMode = 2;  // the processor's default engine
 
@@ -111,8 +107,19 @@ std::string describe(std::uint16_t w)
     return text;
 }
 
-Score compare(const Ver303Pattern& want, const Ver303Pattern& got)
+Score compare(const Ver303Pattern& stored, const Ver303Pattern& got)
 {
+    // The accents as played: an accented slide carries its accent through
+    // the notes it glides into.
+    Ver303Pattern want = stored;
+    for (int s = 0; s < want.playLength(); ++s)
+        if (stored.has(s, StepBits::slide) && stored.has(s, StepBits::accent))
+            for (int j = s + 1; j < want.playLength() && want.has(j, StepBits::gate); ++j)
+            {
+                want.setFlag(j, StepBits::accent, true);
+                if (!want.has(j, StepBits::slide))
+                    break;
+            }
     Score score;
     for (int i = 0; i < want.playLength(); ++i)
     {
@@ -175,27 +182,86 @@ const char* const stepLegend = "; step  want (note A S)  got\n";
 
 TEST(AnalyzerRoundTrip, EveryGateOfTheDemoLinesComesBackWhateverTheSound)
 {
-    for (const Sound* sound : { &plain, &recording })
+    for (const Sound* sound : { &plainSaw, &plainSquare })
         for (const Reading& r : readDemoLines(*sound))
             EXPECT_TRUE(r.gatesRight) << sound->name << ": acid-0" << r.line << " at " << r.bpm << " bpm" << stepLegend
                                       << r.score.steps;
 }
 
-// An in-tune saw reads most notes a semitone low (the truncation above),
-// which the table of the previous test shows; recorded as we advise, every
-// line comes back on at least 15 of its 16 steps, except one step of
-// acid-05 at 130 bpm: its step 12 is a low E (41 Hz) gated for half a
-// step, about 2.5 cycles, and no period of it passes the transcription's
-// 10-sample agreement test, so the step keeps the previous note. Its
-// step 5 (a 12-semitone slide down that has not arrived when the gate
-// closes) is the other miss at both tempos.
-TEST(AnalyzerRoundTrip, DemoLinesRecordedAsAdvisedComeBackOnNearlyEveryStep)
+// acid-05 is the one shuffled line: its delayed low E at step 12 sounds for
+// about one cycle before its gate closes, and two glides (steps 5 and 16)
+// are still moving when the delayed step ends, so those steps have no pitch
+// a listener could name either.
+int pitchFloor(int line) { return line == 5 ? 12 : 15; }
+
+TEST(AnalyzerRoundTrip, DemoLinesWithOrdinarySoundsComeBackOnNearlyEveryStep)
 {
-    for (const Reading& r : readDemoLines(recording))
+    for (const Sound* sound : { &plainSaw, &plainSquare })
+        for (const Reading& r : readDemoLines(*sound))
+        {
+            EXPECT_GE(r.score.pitchAndGate, pitchFloor(r.line)) << sound->name << ": acid-0" << r.line << " at " << r.bpm
+                                                                << " bpm" << stepLegend << r.score.steps;
+            EXPECT_GE(r.score.accent, 15) << sound->name << ": acid-0" << r.line << " at " << r.bpm << " bpm"
+                                          << stepLegend << r.score.steps;
+        }
+}
+
+// A line played by a voice of another make: a naive saw through a plain
+// four-pole low-pass with its own envelope, accent and glide laws, none of
+// them ours. The analyzer must not depend on our voice's details.
+std::vector<float> renderOtherVoice(const Ver303Pattern& p, double bpm, double rate)
+{
+    const double step = rate / (bpm / 60.0 * 4.0);
+    const int n = p.playLength();
+    std::vector<float> out(static_cast<std::size_t>(std::ceil(n * step)), 0.0f);
+    double phase = 0.0, freq = 0.0, env = 0.0, amp = 0.0, y[4] = { 0, 0, 0, 0 };
+    for (std::size_t k = 0; k < out.size(); ++k)
     {
-        const int floor = (r.line == 5 && r.bpm == 130.0) ? 14 : 15;
-        EXPECT_GE(r.score.pitchAndGate, floor) << "acid-0" << r.line << " at " << r.bpm << " bpm" << stepLegend
-                                               << r.score.steps;
+        const int i = std::min(n - 1, static_cast<int>(k / step));
+        const double into = k - i * step;
+        const std::uint16_t w = p.steps[i];
+        const bool gated = (w & StepBits::gate) != 0;
+        const bool slidInto = i > 0 && p.has(i - 1, StepBits::gate) && p.has(i - 1, StepBits::slide);
+        const bool held = gated && (into < step * 0.5 || (w & StepBits::slide));
+        const double target = 440.0 * std::pow(2.0, (Ver303Pattern::midiNote(w) - 69) / 12.0);
+        if (gated && into < 1.0 && !slidInto)
+        {
+            freq = target;
+            env = 1.0;
+        }
+        if (gated)
+            freq += (target - freq) * (slidInto ? 0.0012 : 1.0);
+        const double accent = (w & StepBits::accent) ? 1.8 : 1.0;
+        amp += ((held ? accent : 0.0) - amp) * 0.004;
+        env *= 0.99985;
+        phase += freq / rate;
+        phase -= std::floor(phase);
+        const double cutoff = std::min(0.45, (300.0 + 2500.0 * env * accent) / rate * 6.28);
+        double v = 2.0 * phase - 1.0 - 0.6 * y[3];
+        for (double& stage : y)
+            v = stage += (v - stage) * cutoff;
+        out[k] = static_cast<float>(y[3] * amp * 0.3);
+    }
+    return out;
+}
+
+TEST(AnalyzerRoundTrip, ALineFromAnotherVoiceComesBack)
+{
+    for (int line = 1; line <= 4; ++line)
+    {
+        Ver303Pattern want;
+        Ver303PatternMetaData meta;
+        ASSERT_TRUE(loadPatternFile(want, demoPattern(line).c_str(), meta));
+        for (double bpm : { 120.0, 130.0 })
+        {
+            const std::vector<float> bar = renderOtherVoice(want, bpm, 48000.0);
+            Ver303Pattern got;
+            got.setLength(16);
+            detectPattern(bar.data(), static_cast<int>(bar.size()), 48000.0, got);
+            const Score score = compare(want, got);
+            EXPECT_GE(score.pitchAndGate, 15) << "acid-0" << line << " at " << bpm << stepLegend << score.steps;
+            EXPECT_GE(score.accent, 15) << "acid-0" << line << " at " << bpm << stepLegend << score.steps;
+        }
     }
 }
 }

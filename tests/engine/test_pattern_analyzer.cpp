@@ -25,9 +25,8 @@ constexpr float quiet = 0.4f, loud = 1.0f;
 constexpr double gated = 0.5, held = 1.0;
 
 // One bar at 120 bpm: each of the steps lasts rate / 8 samples. Notes sit
-// 0.3 semitone sharp so the analyzer's truncation lands on the note itself
-// whatever the period rounding, and stop at a rising zero crossing, as a
-// gate at the next cycle would.
+// 0.3 semitone sharp, well inside the semitone they should read as, and stop
+// at a rising zero crossing, as a gate at the next cycle would.
 std::vector<float> bar(const std::vector<Tone>& steps, double rate)
 {
     const double pi2 = 6.283185307179586;
@@ -118,22 +117,26 @@ TEST(PatternAnalyzer, PitchesAndOctaveFlagsAtTheFilesOwnRate)
     }
 }
 
-TEST(PatternAnalyzer, AnInTuneCSitsOnTheTruncationEdge)
+TEST(PatternAnalyzer, InTuneNotesReadAsThemselvesEvenWhenTheyMeasureSlightlyFlat)
 {
-    // 65.41 Hz is MIDI 36 within 0.01 semitone: truncation gives 36, or 35
-    // when the measured period comes out a little long. Either way the word
-    // must be the one for the note read.
+    // 65.41 Hz is MIDI 36 within 0.01 semitone; a truncating reading gave 35
+    // whenever the measured period came out a hair long. Slightly flat and
+    // slightly sharp Cs must read as C too.
     const double rate = 44100.0;
-    std::vector<float> x(88200, 0.0f);
-    for (int step = 0; step < 16; ++step)
-        for (int k = 0; k < 2756; ++k)
-            x[static_cast<std::size_t>(step * 5513 + k)] = static_cast<float>(std::sin(6.283185307179586 * 65.41 * k / rate));
-    Ver303Pattern p = patternOfLength(16);
-    detectPattern(x.data(), 88200, rate, p);
-    for (int i = 0; i < 16; ++i)
+    for (double cents : { -30.0, -3.0, 0.0, 3.0, 30.0 })
     {
-        const std::uint16_t w = p.steps[i] & ~(StepBits::tie | StepBits::reserved | StepBits::accent);
-        EXPECT_TRUE(w == word(0, G) || w == word(11, G | D)) << "step " << i << ": " << std::hex << w;
+        const double f = 65.406 * std::pow(2.0, cents / 1200.0);
+        std::vector<float> x(88200, 0.0f);
+        for (int step = 0; step < 16; ++step)
+            for (int k = 0; k < 2756; ++k)
+                x[static_cast<std::size_t>(step * 5513 + k)] = static_cast<float>(std::sin(6.283185307179586 * f * k / rate));
+        Ver303Pattern p = patternOfLength(16);
+        detectPattern(x.data(), 88200, rate, p);
+        for (int i = 0; i < 16; ++i)
+        {
+            const std::uint16_t w = p.steps[i] & ~(StepBits::tie | StepBits::reserved | StepBits::accent);
+            EXPECT_EQ(w, word(0, G)) << cents << " cents, step " << i << ": " << std::hex << w;
+        }
     }
 }
 

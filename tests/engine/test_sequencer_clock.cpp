@@ -556,5 +556,39 @@ TEST(TransportFollower, FillsWhatTheHostLeavesOut)
     EXPECT_DOUBLE_EQ(fresh.next(frameOnly, 48000.0).bpm, 120.0) << "no tempo ever reported";
 }
 
+
+TEST(TransportFollower, APlayHeadThatOnlyCountsSamplesIsNoTransport)
+{
+    // JUCE's standalone player: a time in samples that moves, never a beat,
+    // a tempo or playing. The panel's pattern must keep running at the
+    // panel's tempo under it.
+    TransportFollower f;
+    auto owner = makeEngine();
+    Synth303& synth = *owner;
+    synth.sampleRate = 48000.0;
+    HostSyncState state;
+    synth.startSequencer();
+    for (int block = 0; block < 4; ++block)
+    {
+        HostReport counting;
+        counting.hasPosition = counting.hasTimeInSamples = true;
+        counting.timeInSamples = block * 512;
+        const HostTransport t = f.next(counting, 48000.0);
+        EXPECT_FALSE(t.hasPosition) << block;
+        double tempo = 97.0;
+        runHostSync(synth, state, t, 1, &tempo);
+        EXPECT_EQ(synth.running, 1) << "block " << block;
+        EXPECT_DOUBLE_EQ(synth.tempo, 97.0);
+        f.advance(512);
+    }
+    // The same head once it rolls is a host from then on, stopped or not.
+    HostReport rolling;
+    rolling.hasPosition = rolling.hasTimeInSamples = rolling.isPlaying = true;
+    rolling.timeInSamples = 4096;
+    EXPECT_TRUE(f.next(rolling, 48000.0).hasPosition);
+    HostReport stopped = rolling;
+    stopped.isPlaying = false;
+    EXPECT_TRUE(f.next(stopped, 48000.0).hasPosition);
+}
 }
 }
