@@ -44,6 +44,7 @@ void CPatternAnalyzer::detect()
 {
     if (editor == nullptr || synth == nullptr) return;
     auto& p = editor->processor;
+    editor->storeUndo("Detect");
     kov3::Ver303Pattern result = synth->current();
     kov3::detectPattern(p.wavePlayer.wave(), markerLeft, markerRight, result);
     p.handOver.apply([s = synth, &result] { s->current() = result; });
@@ -79,12 +80,13 @@ void CPatternAnalyzer::buttonClicked(int tag)
             const juce::File current(p.AudioFilename);
             r.start = p.AudioFilename.isNotEmpty() && juce::File::isAbsolutePath(p.AudioFilename) && current.exists()
                           ? current
-                          : audioFolder;
+                          : PluginEditor::usableFolder(audioFolder);
             r.flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
             juce::Component::SafePointer<CPatternAnalyzer> safe(this);
             editor->chooseFiles(r, [safe](const juce::Array<juce::File>& files) {
-                if (safe == nullptr || files.isEmpty()) return;
+                if (safe == nullptr || files.isEmpty() || !safe->editor->openableOrSay(files[0])) return;
                 safe->editor->processor.loadFileIntoTransport(files[0]);
+                safe->editor->postMessage("Loaded " + files[0].getFileName(), 50);
                 safe->repaint();
             });
             break;
@@ -318,17 +320,25 @@ void CWaveformDisplay::paint(juce::Graphics& g)
     const double rate = p.getSampleRate() > 0.0 ? p.getSampleRate() : 44100.0;
     const double tempo = juce::jmax((double) p.Tempo, 1.0);
     const double k = rate / (tempo / 60.0 * 4.0) * 16.0 / w / timeZoom;
+    // The trace keeps to the band between the button row and the scroll
+    // bar, full scale filling it; louder peaks are cut at its edges.
+    const float top = 20.0f * s, bottom = h - 10.0f * s;
+    const float middle = (top + bottom) / 2, halfHeight = (bottom - top) / 2;
     juce::Path path;
     for (int i = 0; i < w; ++i) {
         const double d = juce::jmax(timeZoom * scrollOffset + i * 622.0 / w, 0.0);
         const long index = (long) (d * k);
         const float v = index >= 0 && index < PluginProcessor::scopeLength ? (float) p.scopeBuffer[(size_t) index] : 0.0f;
-        const float y = h / 2 - v * amplitudeZoom * 100 * s;
+        const float y = middle - v * amplitudeZoom * halfHeight;
         if (i == 0) path.startNewSubPath(0, y);
         else path.lineTo((float) i, y);
     }
     g.setColour(juce::Colour(0x96ffffff));
-    g.strokePath(path, juce::PathStrokeType(1.0f));
+    {
+        juce::Graphics::ScopedSaveState clip(g);
+        g.reduceClipRegion(juce::Rectangle<float>(0.0f, top, (float) w, bottom - top).toNearestInt());
+        g.strokePath(path, juce::PathStrokeType(1.0f));
+    }
     g.fillRect(scrollOffset, h - 8, w / timeZoom, 8.0f);
     MyCustomDisplay::paint(g);
 }

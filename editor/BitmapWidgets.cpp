@@ -232,6 +232,15 @@ void CustomSlider::paint(juce::Graphics& g)
     const float left = (r.getWidth() - d) / (float) juce::jmax(1, positions - 1) * v;
     g.setColour(juce::Colour(0xfadce6ff));
     g.fillEllipse(left, 0.0f, d, d);
+    const int position = juce::jlimit(0, juce::jmax(0, positions - 1), (int) std::lround(v * (positions - 1)));
+    if (position < positionNames.size()) {
+        // The name fills the part of the box the ball leaves free.
+        const auto free = left > d ? juce::Rectangle<float>(0.0f, 0.0f, left, d) : juce::Rectangle<float>(left + d, 0.0f, r.getWidth() - left - d, d);
+        g.setColour(juce::Colour(0xfadce6ff));
+        g.setFont(d * 0.75f);
+        g.drawFittedText(positionNames[position], free.toNearestInt(), juce::Justification::centred, 1, 0.8f);
+        return;
+    }
     g.setColour(juce::Colours::black);
     g.drawText(juce::String((int) v + 1), juce::Rectangle<float>(left, 0.0f, d, d), juce::Justification::centred,
                false);

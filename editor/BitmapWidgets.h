@@ -133,6 +133,7 @@ public:
     void paint(juce::Graphics&) override;
     float lineThickness = 1.0f, hover = 0.0f;
     int positions = 2;
+    juce::StringArray positionNames;  // shown beside the ball instead of a number
 };
 
 namespace kov3ui {

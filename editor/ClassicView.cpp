@@ -134,8 +134,9 @@ void CClassicView::press(int index, bool shift)
             }
             break;
         case 222:
+            // stepRecordNext writes the tie or rest only while recording and
+            // always moves on by one step itself.
             proc.handOver.apply([&s] { s.stepRecordNext(); });
-            if (s.stepRecord == 0) op(23);
             break;
         case 223: op(22); break;
         case 224:

@@ -300,9 +300,6 @@ void MyCustomDisplay::drawToggleSwitch(juce::Graphics& g, juce::Rectangle<float>
     const float left = r.getX() + (r.getWidth() - 2.0f) / 3.0f * value;
     g.setColour(juce::Colour(0xfadce6ffu));
     g.fillEllipse(left, r.getY(), d, d);
-    g.setColour(juce::Colours::black);
-    g.drawText(juce::String((int) value + 1), juce::Rectangle<float>(left, r.getY(), d, d),
-               juce::Justification::centred, false);
 }
 
 void MyCustomDisplay::drawPlayButton(juce::Graphics& g, juce::Rectangle<float> r, bool playing)

@@ -52,9 +52,40 @@ juce::Array<juce::File> listedFiles(const juce::DirectoryContentsList* list)
 juce::File PluginEditor::patternStartFolder() const
 {
     const auto& name = processor.patternNames[juce::jlimit(0, 127, (int) synth->currentPattern)];
-    if (name.isNotEmpty() && juce::File::isAbsolutePath(name)) return juce::File(name).getParentDirectory();
-    if (lastFilePath.isNotEmpty() && juce::File::isAbsolutePath(lastFilePath)) return juce::File(lastFilePath).getParentDirectory();
-    return processor.patternFolder;
+    if (name.isNotEmpty() && juce::File::isAbsolutePath(name) && juce::File(name).getParentDirectory().isDirectory())
+        return juce::File(name).getParentDirectory();
+    return usableFolder(processor.patternFolder);
+}
+
+juce::File PluginEditor::usableFolder(const juce::File& folder)
+{
+    // Data folders are made on first use; a dialog never starts in a folder
+    // that does not exist.
+    if (!folder.isDirectory()) folder.createDirectory();
+    if (folder.isDirectory()) return folder;
+    return juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+}
+
+juce::String PluginEditor::currentPatternName() const
+{
+    const auto& path = processor.patternNames[juce::jlimit(0, 127, (int) synth->currentPattern)];
+    auto name = juce::File::createFileWithoutCheckingPath(path).getFileNameWithoutExtension();
+    if (path.isEmpty() || name.isEmpty()) name = "Pattern " + juce::String((int) synth->currentPattern + 1).paddedLeft('0', 3);
+    return name;
+}
+
+juce::File PluginEditor::proposedFile(const juce::File& folder, const juce::String& extension) const
+{
+    return usableFolder(folder).getChildFile(juce::File::createLegalFileName(currentPatternName() + extension));
+}
+
+bool PluginEditor::openableOrSay(const juce::File& file)
+{
+    // What the dialog returns is the name the user typed or picked; a name
+    // that is not there is reported, never swapped for another file.
+    if (file.existsAsFile()) return true;
+    postMessage("File not found: " + file.getFileName(), 60);
+    return false;
 }
 
 void PluginEditor::chooseFiles(const ChooserRequest& request, ChooserResult done)
@@ -124,9 +155,9 @@ juce::PopupMenu PluginEditor::buildPatchMenu()
     for (int n = 0; n < skinList.size(); ++n)
         skins.addItem(skinListBase + n, skinList[n].getFileNameWithoutExtension(), skinListBase + n <= 198);
     skins.addSeparator();
-    skins.addItem(28, "Small GUI Size");
-    skins.addItem(27, "Default GUI Size");
-    skins.addItem(29, "Large GUI Size");
+    skins.addItem(28, "Small GUI Size", true, getWidth() == 754);
+    skins.addItem(27, "Default GUI Size", true, getWidth() == 1508);
+    skins.addItem(29, "Large GUI Size", true, getWidth() == 3016);
     skins.addItem(33, "Show Sticker", true, p.ShowSticker != 0);
     menu.addSubMenu("Skin", skins);
     menu.addSeparator();
@@ -221,15 +252,18 @@ void PluginEditor::menuItemSelected(int id, PluginEditor*)
         case 13:
         case 14: {
             const bool save = id == 14;
-            ChooserRequest r { save ? "Save MidiCC Map" : "Load MidiCC Map", "*.map", p.patternFolder,
+            ChooserRequest r { save ? "Save MidiCC Map" : "Load MidiCC Map", "*.map",
+                               save ? usableFolder(p.patternFolder).getChildFile("KOV3x.map") : usableFolder(p.patternFolder),
                                save ? (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                                        | juce::FileBrowserComponent::warnAboutOverwriting)
                                     : (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles) };
             chooseFiles(r, [this, save](const juce::Array<juce::File>& files) {
                 if (files.isEmpty()) return;
+                if (!save && !openableOrSay(files[0])) return;
                 lastFilePath = files[0].getFullPathName();
                 if (save) processor.saveMidiMap(files[0]);
                 else processor.loadMidiMap(files[0]);
+                postMessage((save ? "Saved " : "Loaded ") + files[0].getFileName(), 50);
             });
             break;
         }
@@ -238,11 +272,11 @@ void PluginEditor::menuItemSelected(int id, PluginEditor*)
         case 16: {
             ChooserRequest r { "Import KOV1/ReBirth/technoBox2/TB-03/TD-3 Patterns/T8",
                                "*.rbs;*.tb;*.ph;*.prm;*.pat;*.seq;*.prm",
-                               lastFilePath.isNotEmpty() ? juce::File(lastFilePath) : p.patternFolder,
+                               importFolder.isDirectory() ? importFolder : usableFolder(p.patternFolder),
                                juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles };
             chooseFiles(r, [this](const juce::Array<juce::File>& files) {
-                if (files.isEmpty()) return;
-                lastFilePath = files[0].getFullPathName();
+                if (files.isEmpty() || !openableOrSay(files[0])) return;
+                importFolder = files[0].getParentDirectory();
                 importPattern(files[0], synth->currentPattern);
             });
             break;
@@ -253,10 +287,10 @@ void PluginEditor::menuItemSelected(int id, PluginEditor*)
                 break;
             }
             {
-                ChooserRequest r { "Import Tuning File (.tun)", "*.tun", p.patternFolder,
+                ChooserRequest r { "Import Tuning File (.tun)", "*.tun", usableFolder(p.patternFolder),
                                    juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles };
                 chooseFiles(r, [this](const juce::Array<juce::File>& files) {
-                    if (files.isEmpty()) return;
+                    if (files.isEmpty() || !openableOrSay(files[0])) return;
                     lastFilePath = files[0].getFullPathName();
                     processor.loadTuningFile(files[0]);
                 });
@@ -264,7 +298,7 @@ void PluginEditor::menuItemSelected(int id, PluginEditor*)
             break;
         case 18: {
             ChooserRequest r { "Export Reason Patch", "*.repatch",
-                               lastFilePath.isNotEmpty() ? juce::File(lastFilePath) : p.patternFolder,
+                               proposedFile(exportFolder.isDirectory() ? exportFolder : p.patternFolder, ".repatch"),
                                juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                                    | juce::FileBrowserComponent::warnAboutOverwriting };
             chooseFiles(r, [this](const juce::Array<juce::File>& files) {
@@ -272,15 +306,17 @@ void PluginEditor::menuItemSelected(int id, PluginEditor*)
                 kov3::ReasonKnobs knobs;
                 for (int k = 0; k < 7; ++k)
                     knobs.values[k] = processor.getParameters()[kov3::rbsKnobParameters[k]]->getValue();
+                const auto file = files[0].withFileExtension(".repatch");
                 const std::string text = kov3::reasonPatchText(synth->current(), knobs);
-                kov3::writeWholeFile(files[0].getFullPathName().toRawUTF8(), text.data(), text.size());
+                exportFolder = file.getParentDirectory();
+                postMessage((kov3::writeWholeFile(file.getFullPathName().toRawUTF8(), text.data(), text.size())
+                                 ? "Exported " : "Could not write ") + file.getFileName(), 50);
             });
             break;
         }
         case 19: {
             ChooserRequest r { "Export Pattern as MIDI", "*.mid",
-                               lastFilePath.isNotEmpty() ? juce::File(lastFilePath)
-                                                         : juce::File::getSpecialLocation(juce::File::userDocumentsDirectory),
+                               proposedFile(exportFolder.isDirectory() ? exportFolder : p.patternFolder, ".mid"),
                                juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                                    | juce::FileBrowserComponent::warnAboutOverwriting };
             chooseFiles(r, [this](const juce::Array<juce::File>& files) {
@@ -289,7 +325,9 @@ void PluginEditor::menuItemSelected(int id, PluginEditor*)
                 kov3::MidiTrack track;
                 kov3::buildMidiTrack(synth->current(), track);
                 const auto bytes = kov3::midiFileBytes(track);
-                kov3::writeWholeFile(file.getFullPathName().toRawUTF8(), bytes.data(), bytes.size());
+                exportFolder = file.getParentDirectory();
+                postMessage((kov3::writeWholeFile(file.getFullPathName().toRawUTF8(), bytes.data(), bytes.size())
+                                 ? "Exported " : "Could not write ") + file.getFileName(), 50);
             });
             break;
         }
@@ -305,7 +343,7 @@ void PluginEditor::menuItemSelected(int id, PluginEditor*)
         }
         case 27: setSize(1508, 552); skinScale = 1.0f; break;
         case 28: setSize(754, 276); skinScale = 0.75f; break;
-        case 29: setSize(1508, 552); skinScale = 1.25f; break;
+        case 29: setSize(3016, 1104); skinScale = 1.25f; break;
         case 30: {
             ChooserRequest r { "Select Skin File", "*.kov3skin;*.kov2skin;*.skn", p.patternFolder.getParentDirectory(),
                                juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles };
@@ -372,11 +410,13 @@ bool PluginEditor::savePattern(const juce::File& chosen)
 
 void PluginEditor::savePatternWithDialog()
 {
-    ChooserRequest r { "Save Pattern...", "*.pat", patternStartFolder(),
+    ChooserRequest r { "Save Pattern...", "*.pat", patternStartFolder().getChildFile(juce::File::createLegalFileName(currentPatternName() + ".pat")),
                        juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                            | juce::FileBrowserComponent::warnAboutOverwriting };
     chooseFiles(r, [this](const juce::Array<juce::File>& files) {
-        if (!files.isEmpty()) savePattern(files[0]);
+        if (files.isEmpty()) return;
+        const auto file = files[0].withFileExtension(".pat");
+        postMessage((savePattern(file) ? "Saved " : "Could not write ") + file.getFileName(), 50);
     });
 }
 
@@ -393,10 +433,13 @@ void PluginEditor::loadPatternsWithDialog()
                            | juce::FileBrowserComponent::canSelectMultipleItems,
                        chooserPreview.get() };
     juce::Component::SafePointer<PluginEditor> safe(this);
-    chooseFiles(r, [safe, slot, nameBackup](const juce::Array<juce::File>& files) {
+    chooseFiles(r, [safe, slot, nameBackup](const juce::Array<juce::File>& chosen) {
         if (safe == nullptr) return;
         auto& self = *safe;
         auto& proc = self.processor;
+        juce::Array<juce::File> files;
+        for (const auto& f : chosen)
+            if (self.openableOrSay(f)) files.add(f);
         if (files.isEmpty()) {
             // Cancelled: everything the preview loaded goes back.
             const kov3::Ver303Pattern restored = _copyPattern303;
@@ -414,6 +457,8 @@ void PluginEditor::loadPatternsWithDialog()
             proc.loadPatch(slot + i, files[i]);
             self.repaint();
         }
+        self.postMessage("Loaded " + (files.size() == 1 ? files[0].getFileName()
+                                                        : juce::String(files.size()) + " patterns"), 50);
         proc.patternChangedFlag = 1;
     });
 }

@@ -39,7 +39,9 @@ void CPatchDisplay::paint(juce::Graphics& g)
 {
     g.setColour(textColour);
     g.setFont(14.0f * scale);
-    g.drawText(message, getLocalBounds(), juce::Justification::centredLeft, true);
+    // Long texts (tips, file names) are narrowed or wrapped onto two lines
+    // rather than cut off.
+    g.drawFittedText(message, getLocalBounds(), juce::Justification::centredLeft, 2, 0.7f);
 }
 
 void CPatchDisplay::mouseDown(const juce::MouseEvent& e)

@@ -240,7 +240,7 @@ PluginEditor::PluginEditor(PluginProcessor& owner)
     resizer = std::make_unique<juce::ResizableCornerComponent>(this, &constrainer);
     addAndMakeVisible(*resizer);
     if (isKov3Skin) {
-        constrainer.setSizeLimits(150, 50, 3016, 1100);
+        constrainer.setSizeLimits(150, 50, 3016, 1104);
         constrainer.setFixedAspectRatio(1508.0 / 552.0);
         if (processor.uiWidth == 0 && processor.uiHeight == 0) {
             processor.uiWidth = 1508;
@@ -284,7 +284,11 @@ void PluginEditor::createWidgets()
             w->addListener(this);
         }
         if (std::strcmp(row.name, "selectViewKnob") == 0) {
+            // Five detents: a short drag or one wheel notch moves one view.
+            w->setRange(0.0, 1.0, 0.25);
+            w->setMouseDragSensitivity(80);
             w->setDoubleClickReturnValue(true, 0.5, juce::ModifierKeys::altModifier);
+            w->addMouseListener(this, false);
         }
         addChildComponent(*w);
         w->setVisible(isKov3Skin);
@@ -449,10 +453,11 @@ void PluginEditor::resized()
     const float s = layoutScale();
     const int w = getWidth(), h = getHeight();
     if (w <= 0 || h <= 0) return;
-    if (background.isValid())
-        backgroundScaled = background.rescaled(2 * w, 2 * h, juce::Graphics::highResamplingQuality);
-    if (overlay.isValid())
-        overlayScaled = overlay.rescaled(2 * w, 2 * h, juce::Graphics::highResamplingQuality);
+    // A fine rescale of the panel picture takes long at large sizes; while
+    // the corner is dragged the picture is drawn stretched instead, and the
+    // fine one is made once the drag ends (timerCallback).
+    if (resizer != nullptr && resizer->isMouseButtonDown()) panelPictureStale = true;
+    else rescalePanelPicture();
 
     auto scaledRect = [s](float x, float y, float rw, float rh) {
         return juce::Rectangle<int>((int) (x * s), (int) (y * s), (int) (rw * s), (int) (rh * s));
@@ -494,6 +499,18 @@ void PluginEditor::resized()
     repaint();
 }
 
+void PluginEditor::rescalePanelPicture()
+{
+    panelPictureStale = false;
+    const int w = getWidth(), h = getHeight();
+    if (w <= 0 || h <= 0) return;
+    if (background.isValid() && (backgroundScaled.getWidth() != 2 * w || backgroundScaled.getHeight() != 2 * h))
+        backgroundScaled = background.rescaled(2 * w, 2 * h, juce::Graphics::highResamplingQuality);
+    if (overlay.isValid() && (overlayScaled.getWidth() != 2 * w || overlayScaled.getHeight() != 2 * h))
+        overlayScaled = overlay.rescaled(2 * w, 2 * h, juce::Graphics::highResamplingQuality);
+    repaint();
+}
+
 void PluginEditor::paint(juce::Graphics& g)
 {
     if (!isKov3Skin) {
@@ -502,6 +519,12 @@ void PluginEditor::paint(juce::Graphics& g)
     }
     g.fillAll(juce::Colour(0xff202226));
     const auto area = getLocalBounds().toFloat();
+    if (panelPictureStale) {
+        g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
+        if (background.isValid()) g.drawImage(background, area, juce::RectanglePlacement::stretchToFit);
+        if (overlay.isValid()) g.drawImage(overlay, area, juce::RectanglePlacement::stretchToFit);
+        return;
+    }
     if (backgroundScaled.isValid()) g.drawImage(backgroundScaled, area, juce::RectanglePlacement::stretchToFit);
     if (overlayScaled.isValid()) g.drawImage(overlayScaled, area, juce::RectanglePlacement::stretchToFit);
 }
@@ -510,8 +533,45 @@ void PluginEditor::mouseDown(const juce::MouseEvent& e)
 {
     const float s = layoutScale();
     if (s <= 0) return;
+    // The selector passes its clicks here too: its names reach into it.
+    const auto here = e.getEventRelativeTo(this);
+    const int label = viewLabelAt(here.position / s);
+    if (label >= 0) selectView(label);
+    if (e.eventComponent != this) return;
     const int x = (int) ((float) e.x / s), y = (int) ((float) e.y / s);
     if (x >= 20 && x <= 104 && y >= 55 && y <= 98) splashOpen = true;
+}
+
+void PluginEditor::selectView(int index)
+{
+    if (auto* selector = findWidget("selectViewKnob")) {
+        selector->setValue(index * 0.25, juce::sendNotificationSync);
+        // The knob may already stand there while another view shows (one
+        // chosen from the menu or a restored project).
+        if ((int) processor.SelectedView != index) {
+            processor.SelectedView = index;
+            postMessage(viewNames[index], 50);
+        }
+    }
+}
+
+int PluginEditor::viewLabelAt(juce::Point<float> p)
+{
+    // The names printed around the view selector (base units): an arc from
+    // 12 o'clock in 30 degree steps, 29 units from the knob's centre; the
+    // first is centred on its point, the others start just right of it.
+    const juce::Point<float> centre { 138.0f, 86.0f };
+    const char* const names[5] = { "CLASSIC", "PATTERN", "ANALYZER", "RANDOM", "SETUP" };
+    for (int k = 0; k < 5; ++k) {
+        const float a = juce::degreesToRadians(30.0f * (float) k);
+        const juce::Point<float> d { std::sin(a), -std::cos(a) };
+        const auto at = centre + d * 29.0f;
+        const float width = 3.8f * (float) std::strlen(names[k]);
+        const float baseline = at.y + (d.y < -0.95f ? 0.5f : d.y < -0.7f ? 5.5f : 2.75f);
+        const float left = k == 0 ? at.x - width / 2 : at.x + 1.5f;
+        if (juce::Rectangle<float>(left - 2.0f, baseline - 8.0f, width + 4.0f, 10.0f).contains(p)) return k;
+    }
+    return -1;
 }
 
 int PluginEditor::getControlParameterIndex(juce::Component& c)
@@ -713,11 +773,23 @@ void PluginEditor::composeValueMessage()
 
 // ---------------------------------------------------------------- listeners
 
+void PluginEditor::sliderDragStarted(juce::Slider* slider) { userSlider = slider; }
+
+void PluginEditor::sliderDragEnded(juce::Slider* slider)
+{
+    if (userSlider == slider) userSlider = nullptr;
+}
+
 void PluginEditor::sliderValueChanged(juce::Slider* slider)
 {
     const auto name = slider->getName();
-    for (const auto& row : param_list_gui)
-        if (name == row.name) processor.midiLearnTarget = row.index;
+    // Only a control the user moves (drag, click or wheel) becomes the learn
+    // target and shows its value: a host or a restored state moving knobs
+    // behind the user's back must not put a stale value on the display.
+    const bool byUser = slider == userSlider;
+    if (byUser)
+        for (const auto& row : param_list_gui)
+            if (name == row.name) processor.midiLearnTarget = row.index;
 
     const double v = slider->getValue();
     if (name == "selectViewKnob") {
@@ -743,8 +815,8 @@ void PluginEditor::sliderValueChanged(juce::Slider* slider)
         }
     }
 
-    if (processor.midiLearnActive != 0) return;
-    if (name == "selectViewKnob") return;
+    if (processor.midiLearnActive != 0 || !byUser) return;
+    if (name == "selectViewKnob" || name == "Menu" || name == "sticker00005") return;
     composeValueMessage();
 }
 
@@ -800,6 +872,7 @@ void PluginEditor::timerCallback()
         processor.uiWidth = getWidth();
         processor.uiHeight = getHeight();
     }
+    if (panelPictureStale && (resizer == nullptr || !resizer->isMouseButtonDown())) rescalePanelPicture();
     const int v = processor.SelectedView;
     // 2.
     if (v != previousView) leaveView(previousView);

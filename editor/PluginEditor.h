@@ -47,6 +47,9 @@ public:
     void labelTextChanged(juce::Label*) override {}
     void valueChanged(int tag, float value) override;
     void sliderValueChanged(juce::Slider*) override;
+    void sliderDragStarted(juce::Slider*) override;
+    void sliderDragEnded(juce::Slider*) override;
+    juce::Slider* userSlider = nullptr;  // the control the user is moving
 
     bool ReadSkinConfig(const char* name);
     bool WriteGUIConfig();
@@ -76,7 +79,15 @@ public:
     bool savePattern(const juce::File& file);
     void applySkinFile(const juce::File& file);
     juce::String lastFilePath;
+    juce::File importFolder, exportFolder;  // where the last import and export went
     juce::File patternStartFolder() const;
+    // The folder itself once it exists (made here if need be), else home.
+    static juce::File usableFolder(const juce::File& folder);
+    juce::String currentPatternName() const;
+    // The current pattern's name with `extension`, in `folder`.
+    juce::File proposedFile(const juce::File& folder, const juce::String& extension) const;
+    // True for a file that exists; otherwise says so on the display.
+    bool openableOrSay(const juce::File& file);
     // Imports one file (a pattern of this or another program, or audio for
     // the analyzer) into a pattern slot.
     void importPattern(const juce::File& file, int slot);
@@ -101,6 +112,11 @@ public:
     void stepPattern(float rockerValue);
 
     CBitmapSlider* findWidget(const juce::String& name) const;
+    // The view whose printed name around the selector lies under a point in
+    // base units, or -1.
+    static int viewLabelAt(juce::Point<float> basePoint);
+    // Turns the selector to a view (0 classic .. 4 setup) and shows it.
+    void selectView(int index);
     juce::Component* view(int index) const;  // 0 classic .. 4 setup, -1 waveform
 
     PluginProcessor& processor;
@@ -155,6 +171,8 @@ private:
     kov3ui::SkinSettings skinSettings() const;
     void takeSkinSettings(const kov3ui::SkinSettings&);
     void createWidgets();
+    void rescalePanelPicture();
+    bool panelPictureStale = false;
     void createAttachments();
     void switchViews(int v);
     void leaveView(int previous);

@@ -14,8 +14,11 @@ CSetupView::CSetupView(PluginEditor* owner)
         { "Highpass", 324, 8 },   { "VCO Shift", 324, 74 }, { "VCO Base", 378, 74 },   { "Distortion", 270, 8 },
         { "shuffleKnob", 216, 74 }, { "tempoKnob", 270, 74 },
     };
+    // Knobs are 48 units wide on a 54-unit pitch so their rings never
+    // touch; each sits under its caption and the lower row ends inside the
+    // view's 133 units.
     for (const auto& k : knobs) {
-        auto* knob = addCustomKnob(k.x, k.y, k.name);
+        auto* knob = addCustomKnob(k.x + 8, k.y == 8 ? 15 : 81, k.name);
         const juce::String name(k.name);
         if (name == "VCO Shift") vcoShiftKnob = knob;
         else if (name == "VCO Base") vcoBaseKnob = knob;
@@ -25,14 +28,15 @@ CSetupView::CSetupView(PluginEditor* owner)
     auto* mode = new CustomSlider("Dist Mode");
     mode->setComponentID("Dist Mode");
     mode->positions = 2;
+    mode->positionNames = { "Saturate", "Foldback" };
     mode->setRange(0.0, 1.0, 1.0);
     mode->setSliderStyle(juce::Slider::LinearHorizontal);
     mode->setTextBoxStyle(juce::Slider::NoTextBox, true, 0, 0);
     mode->addListener(this);
-    mode->setBounds(405, 32, 64, 16);
+    mode->setBounds(397, 31, 80, 16);
     addAndMakeVisible(mode);
     sliders.add(mode);
-    sliderBounds.add({ 405, 32, 64, 16 });
+    sliderBounds.add({ 397, 31, 80, 16 });
 
     struct Row { int tag; int type; float x, y, w, h; const char* label; };
     const Row rows[] = {
@@ -45,15 +49,15 @@ CSetupView::CSetupView(PluginEditor* owner)
     const float captionY[8] = { 5, 19, 35, 51, 67, 83, 99, 115 };
     for (int i = 0; i < 8; ++i) {
         const char* text = rows[i].tag == 104 ? "Note Mode" : rows[i].label;
-        if (auto* c = addControl(rows[i].tag, leftLabel, 40, captionY[i], 100, 16, text, 0)) c->fontHeight = 14;
+        if (auto* c = addControl(rows[i].tag, leftLabel, 40, captionY[i], 96, 16, text, 0)) c->fontHeight = 12;
     }
     struct Caption { int tag; float x, y, w, h; const char* text; };
     const Caption captions[] = {
-        { 1200, 134, -4, 64, 32, "RESO TRIM" }, { 1202, 134, 62, 64, 32, "GATE TRIM" }, { 1204, 501, -4, 64, 32, "DETUNE" },
-        { 1206, 501, 62, 64, 32, "BASS" },      { 1102, 432, 62, 64, 32, "VCA NOISE" }, { 1212, 554, -4, 64, 32, "VCF TRIM" },
-        { 1210, 554, 62, 64, 32, "TREBLE" },    { 1302, 184, -4, 128, 32, "DRIVE" },    { 1304, 292, -4, 128, 32, "HIPASS" },
-        { 1208, 238, -4, 128, 32, "DISTORT" },  { 1308, 373, -4, 128, 32, "DIST MODE" }, { 1310, 184, 62, 128, 32, "SHUFFLE" },
-        { 1312, 238, 62, 128, 32, "TEMPO" },    { 1314, 292, 62, 128, 32, "V.SHIFT" },  { 1315, 346, 62, 128, 32, "V.BASE" },
+        { 1200, 134, 1, 64, 14, "RESO TRIM" }, { 1202, 134, 67, 64, 14, "GATE TRIM" }, { 1204, 501, 1, 64, 14, "DETUNE" },
+        { 1206, 501, 67, 64, 14, "BASS" },      { 1102, 428, 67, 72, 14, "VCA NOISE" }, { 1212, 554, 1, 64, 14, "VCF TRIM" },
+        { 1210, 554, 67, 64, 14, "TREBLE" },    { 1302, 216, 1, 64, 14, "DRIVE" },     { 1304, 324, 1, 64, 14, "HIPASS" },
+        { 1208, 270, 1, 64, 14, "DISTORT" },    { 1308, 397, 1, 80, 14, "DIST MODE" }, { 1310, 216, 67, 64, 14, "SHUFFLE" },
+        { 1312, 270, 67, 64, 14, "TEMPO" },     { 1314, 324, 67, 64, 14, "V.SHIFT" },  { 1315, 378, 67, 64, 14, "V.BASE" },
     };
     for (const auto& c : captions) addControl(c.tag, label, c.x, c.y, c.w, c.h, c.text, 0);
     setScale(1.0f);
@@ -67,14 +71,14 @@ CSetupView::~CSetupView()
 CustomKnob* CSetupView::addCustomKnob(int x, int y, const char* name)
 {
     auto* knob = new CustomKnob(name);
-    knob->setBounds(x, y, 64, 64);
+    knob->setBounds(x, y, 48, 48);
     knob->setRange(0.0, 1.0, 0.0);
     knob->setSliderStyle(juce::Slider::RotaryVerticalDrag);
     knob->setTextBoxStyle(juce::Slider::NoTextBox, true, 0, 0);
     knob->addListener(this);
     addAndMakeVisible(knob);
     sliders.add(knob);
-    sliderBounds.add({ x, y, 64, 64 });
+    sliderBounds.add({ x, y, 48, 48 });
     return knob;
 }
 
@@ -127,6 +131,14 @@ void CSetupView::updateView()
     if (editor == nullptr) return;
     auto& p = editor->processor;
     if (auto* c = getControlWithTag(99)) setRecordValue(*c, (float) (int) p.VCOMode);
+    // The caption names the model the switch stands on, as the menu does.
+    const int model = (int) p.VCOMode;
+    const juce::String caption = model >= 0 && model <= 2 ? "VCO Model " + juce::String(model + 1) : juce::String("VCO Mode");
+    for (int i = 0; i < count; ++i)
+        if (controls[i].tag == 99 && controls[i].type == leftLabel && caption != controls[i].label) {
+            std::snprintf(controls[i].label, sizeof(controls[i].label), "%s", caption.toRawUTF8());
+            repaint();
+        }
     const int settings[7] = { p.UseVibrato, p.VCAClicks, p.VCANoise, p.SyncMode, p.MidiMode, p.VCOPhaseReset,
                               p.OutputClipping };
     for (int i = 0; i < 7; ++i)

@@ -22,8 +22,12 @@ void resetPosition(juce::AudioPlayHead::CurrentPositionInfo& info)
 }
 
 PluginProcessor::PluginProcessor()
+    // The voice never reads its input: the standalone opens none by
+    // default, so it asks for no input device and warns of no feedback.
     : juce::AudioProcessor(BusesProperties()
-                               .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                               .withInput("Input", juce::AudioChannelSet::stereo(),
+                                          juce::PluginHostType::getPluginLoadedAs()
+                                              != juce::AudioProcessor::wrapperType_Standalone)
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       parameters(*this, nullptr, "state", createParameterLayout())
 {

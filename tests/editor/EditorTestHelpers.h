@@ -74,6 +74,14 @@ inline void click(juce::Component& c, float x, float y,
     c.mouseUp(mouseAt(c, x, y, mods, clicks));
 }
 
+// A value set the way a user's gesture sets it (as a drag, a click or a
+// wheel turn reports it), unlike a host or a restored state.
+inline void userSets(juce::Slider& s, double value)
+{
+    juce::Slider::ScopedDragNotification gesture(s);
+    s.setValue(value, juce::sendNotificationSync);
+}
+
 inline void drag(juce::Component& c, juce::Point<float> from, juce::Point<float> to, int steps = 4)
 {
     const juce::ModifierKeys mods(juce::ModifierKeys::leftButtonModifier);

@@ -1,6 +1,7 @@
 // The analyzer and probe-scope views: loading, markers, steps, playing,
 // Detect, and the scope recording while the sequencer runs.
 #include "EditorTestHelpers.h"
+#include <cstring>
 #include "editor/AnalyzerView.h"
 #include "tests/processor/TestHelpers.h"
 
@@ -27,8 +28,8 @@ struct Analyzer : EditorTest
 
     juce::Point<float> centreOf(int tag) { return view->scaledRect(*view->getControlWithTag(tag)).getCentre(); }
     void press(int tag) { const auto p = centreOf(tag); click(*view, p.x, p.y); }
-    // A bar of 16 steps: a note on every even step, rests between. The tone
-    // sits a little sharp of C3, since Detect rounds the pitch down.
+    // A bar of 16 steps: a note on every even step, rests between; the tone
+    // is 132 Hz, a little sharp of C3.
     juce::File writeBar(const char* name, double rate = 44100.0)
     {
         const int frames = (int) (rate * 2.0);
@@ -68,6 +69,17 @@ TEST_F(Analyzer, DetectOnNothingLoadedMakesRests)
 {
     press(102);
     for (int i = 0; i < 16; ++i) EXPECT_FALSE(processor->synth->current().has(i, kov3::StepBits::gate)) << i;
+}
+
+TEST_F(Analyzer, DetectCanBeUndone)
+{
+    for (int i = 0; i < 16; ++i) processor->synth->current().setPitch(i, 7);
+    const auto before = processor->synth->current();
+    press(102);
+    ASSERT_NE(std::memcmp(&before, &processor->synth->current(), sizeof before), 0);
+    EXPECT_EQ(editor->undoLabel, "Detect");
+    editor->menuItemSelected(6, editor.get());  // "Undo Detect"
+    EXPECT_EQ(std::memcmp(&before, &processor->synth->current(), sizeof before), 0);
 }
 
 TEST_F(Analyzer, StepsControlDragsTheLength)

@@ -177,25 +177,31 @@ TEST_F(Panel, StartupTextThenStatusLine)
 TEST_F(Panel, KnobValuesShowOnTheDisplayUnlessLearning)
 {
     ticks(90);
+    // A host moving a knob shows nothing and leaves the learn target.
+    processor->parameters.getParameter("kParameterVCANoiseLevel")->setValueNotifyingHost(0.2f);
+    processor->parameters.getParameter("kParameterCutoff")->setValueNotifyingHost(0.3f);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(30);
+    ticks(1);
+    EXPECT_EQ(text(), "120 BPM | Pattern | Host Sync");
     auto* cutoff = editor->findWidget("cutoffKnob");
-    cutoff->setValue(0.5, juce::sendNotificationSync);
+    userSets(*cutoff, 0.5);
     EXPECT_EQ(text(), "Cutoff: 50%");
     ticks(49);
     EXPECT_EQ(text(), "Cutoff: 50%");
     ticks(2);
     EXPECT_EQ(text(), "120 BPM | Pattern | Host Sync");
 
-    editor->findWidget("tuningKnob")->setValue(0.75, juce::sendNotificationSync);
+    userSets(*editor->findWidget("tuningKnob"), 0.75);
     EXPECT_EQ(text(), "Tuning: 75%, +6.0 semitones");
 
-    editor->findWidget("waveformSwitch")->setValue(1.0, juce::sendNotificationSync);
+    userSets(*editor->findWidget("waveformSwitch"), 1.0);
     EXPECT_EQ(text(), "Waveform: Square");
 
     // Learning: the knob becomes the target and the display blinks the
     // learn prompt instead of the value.
     ticks(60);
     processor->midiLearnActive = 1;
-    editor->findWidget("resonanceKnob")->setValue(0.3, juce::sendNotificationSync);
+    userSets(*editor->findWidget("resonanceKnob"), 0.3);
     EXPECT_EQ((int) processor->midiLearnTarget, 2);
     std::set<juce::String> seen;
     for (int i = 0; i < 8; ++i) { ticks(1); seen.insert(text()); }

@@ -232,6 +232,59 @@ TEST_F(EditorFrame, LogoClickOpensTheCreditsAndAClickClosesThem)
     EXPECT_FALSE(editor->splashView->isVisible());
 }
 
+TEST_F(EditorFrame, ViewNamesAreClickableAndTheSelectorMovesOnePositionPerShortDragOrNotch)
+{
+    auto editor = open();
+    editor->setSize(754, 276);  // base units are pixels
+    auto* selector = editor->findWidget("selectViewKnob");
+    ASSERT_NE(selector, nullptr);
+    auto settle = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil(20); };
+    // Each printed name, clicked on the panel or where it reaches into the
+    // knob, selects its view.
+    struct Name { const char* what; float x, y; int view; };
+    for (const Name n : { Name { "CLASSIC", 138, 54, 0 }, { "PATTERN", 166, 63, 1 }, { "ANALYZER", 175, 72, 2 },
+                          { "RANDOM", 172, 88, 3 }, { "SETUP", 170, 99, 4 }, { "PATTERN inside the knob", 159.5f, 63, 1 },
+                          { "CLASSIC while the knob already stands there", 138, 54, 0 } }) {
+        if (n.view == 0 && juce::String(n.what).contains("already")) processor->SelectedView = 3;
+        if (!juce::String(n.what).contains("already")) selector->setValue(n.view == 2 ? 0.0 : 0.5, juce::sendNotificationSync);
+        if (juce::String(n.what).contains("inside")) {
+            // The knob passes its presses to the panel as a mouse listener.
+            const auto at = editor->getLocalPoint(selector, juce::Point<float>(0, 0));
+            editor->mouseDown(mouseAt(*selector, n.x - at.x, n.y - at.y));
+        } else {
+            click(*editor, n.x, n.y);
+        }
+        settle();
+        EXPECT_EQ((int) processor->SelectedView, n.view) << n.what;
+    }
+    // Between the names nothing changes.
+    selector->setValue(0.25, juce::sendNotificationSync);
+    click(*editor, 200, 120);
+    settle();
+    EXPECT_EQ((int) processor->SelectedView, 1);
+
+    // About 20 pixels of drag move one view.
+    selector->setValue(0.0, juce::sendNotificationSync);
+    drag(*selector, { 10, 30 }, { 10, 8 });
+    EXPECT_EQ((int) processor->SelectedView, 1);
+    drag(*selector, { 10, 30 }, { 10, 50 });
+    EXPECT_EQ((int) processor->SelectedView, 0);
+    // One wheel notch, one view.
+    juce::MouseWheelDetails notch {};
+    notch.deltaY = 50.0f / 256.0f;  // one notch of an X11 wheel
+    const auto turn = [&](int ms) {
+        const auto when = juce::Time::getCurrentTime() + juce::RelativeTime::milliseconds(ms);
+        selector->mouseWheelMove(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), { 10, 10 }, {},
+                                                  0.0f, 0.0f, 0.0f, 0.0f, 0.0f, selector, selector, when, { 10, 10 },
+                                                  when, 0, false),
+                                 notch);
+    };
+    turn(1);
+    EXPECT_EQ((int) processor->SelectedView, 1);
+    turn(2);
+    EXPECT_EQ((int) processor->SelectedView, 2);
+}
+
 TEST_F(EditorFrame, SelectorKnobChoosesTheViewWithinOneTick)
 {
     auto editor = open();

@@ -142,10 +142,28 @@ TEST_F(Menu, WindowSizesAndSkins)
     editor->menuItemSelected(28, editor.get());
     EXPECT_EQ(editor->getWidth(), 754);
     EXPECT_FLOAT_EQ(editor->skinScale, 0.75f);
+    // The size items tick the size the window has.
+    auto ticked = [&](const char* item) {
+        bool found = false, tick = false;
+        const auto menu = editor->buildPatchMenu();
+        for (juce::PopupMenu::MenuItemIterator it(menu, true); it.next();)
+            if (it.getItem().text == item) { found = true; tick = it.getItem().isTicked; }
+        EXPECT_TRUE(found) << item;
+        return tick;
+    };
+    EXPECT_TRUE(ticked("Small GUI Size"));
+    EXPECT_FALSE(ticked("Large GUI Size"));
+    // Large is twice the default.
     editor->menuItemSelected(29, editor.get());
+    EXPECT_EQ(editor->getWidth(), 3016);
+    EXPECT_EQ(editor->getHeight(), 1104);
+    EXPECT_FLOAT_EQ(editor->skinScale, 1.25f);
+    EXPECT_TRUE(ticked("Large GUI Size"));
+    EXPECT_FALSE(ticked("Default GUI Size"));
+    editor->menuItemSelected(27, editor.get());
     EXPECT_EQ(editor->getWidth(), 1508);
     EXPECT_EQ(editor->getHeight(), 552);
-    EXPECT_FLOAT_EQ(editor->skinScale, 1.25f);
+    EXPECT_TRUE(ticked("Default GUI Size"));
 
     const auto skin = folder.root.getChildFile("Mine.kov3skin");
     skin.replaceWithText("Skin = \"Mine.kov3skin\"\n");
@@ -246,6 +264,74 @@ TEST_F(Menu, FileCommandsOpenTheirDialogsAndACancelChangesNothing)
     processor->getStateInformation(after);
     EXPECT_EQ(before, after);
     EXPECT_TRUE(editor->lastFilePath.isEmpty());
+}
+
+TEST_F(Menu, DialogsStartInExistingFoldersWithNamesOfTheirOwnKind)
+{
+    // After an import of another program's file, no dialog proposes that
+    // file, and the data folder's pattern and audio folders exist once a
+    // dialog needed them.
+    const auto foreign = folder.root.getChildFile("elsewhere/line.seq");
+    foreign.getParentDirectory().createDirectory();
+    foreign.replaceWithText("not really a seq");
+    answer = { foreign };
+    editor->menuItemSelected(16, editor.get());
+    processor->patternNames[0] = folder.root.getChildFile("Patterns/acid-01.pat").getFullPathName();
+    answer = {};
+    struct Expect { int id; const char* title; const char* extension; const char* name; };  // "" for a folder
+    const Expect dialogs[] = {
+        { 19, "Export Pattern as MIDI", ".mid", "acid-01" }, { 18, "Export Reason Patch", ".repatch", "acid-01" },
+        { 2, "Save Pattern...", ".pat", "acid-01" },         { 14, "Save MidiCC Map", ".map", "KOV3x" },
+        { 1, "Load Pattern...", "", "" },                    { 13, "Load MidiCC Map", "", "" },
+        { 17, "Import Tuning File (.tun)", "", "" },
+    };
+    for (const auto& d : dialogs) {
+        requests.clear();
+        editor->menuItemSelected(d.id, editor.get());
+        ASSERT_EQ(requests.size(), 1u) << d.title;
+        const auto& r = requests.back();
+        EXPECT_EQ(r.title, d.title);
+        const auto folderOf = juce::String(d.extension).isEmpty() ? r.start : r.start.getParentDirectory();
+        EXPECT_TRUE(folderOf.isDirectory()) << d.title << ": " << r.start.getFullPathName();
+        EXPECT_NE(r.start, foreign) << d.title;
+        if (juce::String(d.extension).isNotEmpty()) {
+            EXPECT_EQ(r.start.getFileExtension(), d.extension) << d.title;
+            EXPECT_EQ(r.start.getFileNameWithoutExtension(), d.name) << d.title;
+        }
+    }
+    EXPECT_TRUE(folder.root.getChildFile("Patterns").isDirectory());
+}
+
+TEST_F(Menu, AMissingFileIsReportedAndNothingElseIsOpened)
+{
+    const auto before = pattern();
+    const auto missing = folder.root.getChildFile("typed-name.pat");
+    answer = { missing };
+    editor->menuItemSelected(16, editor.get());  // import
+    EXPECT_EQ(editor->patchDisplay->message, "File not found: typed-name.pat");
+    EXPECT_EQ(std::memcmp(&before, &pattern(), sizeof(before)), 0);
+    editor->menuItemSelected(1, editor.get());  // load
+    EXPECT_EQ(editor->patchDisplay->message, "File not found: typed-name.pat");
+    EXPECT_EQ(std::memcmp(&before, &pattern(), sizeof(before)), 0);
+}
+
+TEST_F(Menu, FileCommandsSayWhatTheyDid)
+{
+    for (int i = 0; i < 90; ++i) editor->timerCallback();  // past the start-up text
+    const auto saved = folder.root.getChildFile("acid-01.pat");
+    answer = { saved };
+    editor->menuItemSelected(2, editor.get());
+    EXPECT_EQ(editor->patchDisplay->message, "Saved acid-01.pat");
+    answer = { folder.root.getChildFile("acid-01.mid") };
+    editor->menuItemSelected(19, editor.get());
+    EXPECT_EQ(editor->patchDisplay->message, "Exported acid-01.mid");
+    answer = { saved };
+    editor->menuItemSelected(1, editor.get());
+    EXPECT_EQ(editor->patchDisplay->message, "Loaded acid-01.pat");
+    // A folder that cannot be written says so.
+    answer = { folder.root.getChildFile("no/such/folder/x.mid") };
+    editor->menuItemSelected(19, editor.get());
+    EXPECT_EQ(editor->patchDisplay->message, "Could not write x.mid");
 }
 
 TEST_F(Menu, ExportsAndMapsWriteTheirFiles)

@@ -4,6 +4,7 @@
 #include "editor/ClassicView.h"
 #include "editor/PatternView.h"
 #include "editor/AnalyzerView.h"
+#include "editor/SetupView.h"
 #include "tests/processor/TestHelpers.h"
 
 using namespace kov3test;
@@ -148,4 +149,48 @@ TEST_F(Screenshots, EachViewWithAPattern)
     save(shot(), "view-credits.png");
 }
 
+
+// The setup view at the default and the large size: no knob ring touches
+// another or its caption, and everything stays inside the view; the scope's
+// trace keeps below its buttons. The pictures are kept for a look.
+TEST_F(Screenshots, SetupAndScopeFitAtDefaultAndLargeSize)
+{
+    loadRenderedBar(*processor);
+    for (int i = 0; i < 100; ++i) editor->timerCallback();
+    auto* setup = dynamic_cast<CSetupView*>(editor->setupView.get());
+    ASSERT_NE(setup, nullptr);
+    for (int width : { 1508, 3016 }) {
+        editor->setSize(width, width * 552 / 1508);
+        processor->SelectedView = 4;
+        for (int i = 0; i < 12; ++i) editor->timerCallback();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+        save(shot(), "view-setup-" + juce::String(width) + ".png");
+        const auto inside = setup->getLocalBounds();
+        for (int a = 0; a < setup->sliders.size(); ++a) {
+            const auto ra = setup->sliders[a]->getBounds();
+            EXPECT_TRUE(inside.contains(ra)) << setup->sliders[a]->getName() << " at " << width;
+            for (int b = a + 1; b < setup->sliders.size(); ++b)
+                EXPECT_FALSE(ra.intersects(setup->sliders[b]->getBounds()))
+                    << setup->sliders[a]->getName() << " and " << setup->sliders[b]->getName() << " at " << width;
+            for (int c = 0; c < setup->count; ++c)
+                if (setup->controls[c].type == MyCustomDisplay::label)
+                    EXPECT_FALSE(setup->scaledRect(setup->controls[c]).toNearestInt().intersects(ra))
+                        << setup->controls[c].label << " over " << setup->sliders[a]->getName() << " at " << width;
+        }
+        processor->SelectedView = -1;
+        processor->synth->startSequencer();
+        renderLeft(*processor, 44100, 512);
+        for (int i = 0; i < 12; ++i) editor->timerCallback();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+        save(shot(), "view-scope-" + juce::String(width) + ".png");
+        // The buttons' band holds no trace: between the buttons it is dark.
+        auto* scope = editor->view(-1);
+        const auto image = editor->createComponentSnapshot(scope->getBounds(), true, 1.0f);
+        const float f = (float) width / 754.0f;
+        int bright = 0;
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt(x, (int) (18.0f * f)).getBrightness() > 0.5f) ++bright;
+        EXPECT_LT(bright, image.getWidth() / 20) << "trace under the buttons at " << width;
+    }
+}
 }

@@ -162,7 +162,7 @@ TEST_F(Setup, BoundKnobsMoveTheirParameters)
         s->setValue(s->getValue() > 0.5 ? 0.0 : 1.0, juce::sendNotificationSync);
         EXPECT_NEAR(processor->parameters.getParameter(id)->getValue(), (float) s->getValue(), 1e-4);
     }
-    knob("Bass Boost")->setValue(0.75, juce::sendNotificationSync);
+    userSets(*knob("Bass Boost"), 0.75);
     EXPECT_EQ(editor->patchDisplay->message, "Bass Boost: 3.0dB");
 }
 

@@ -69,6 +69,43 @@ TEST_F(Views, ClassicShiftNoteWritesAndAdvancesOnce)
     EXPECT_EQ(pattern().pitch(3), 16);
 }
 
+TEST_F(Views, ClassicNextAndBackMoveOneStepPerPressInBothRecordStates)
+{
+    // Index 19 is NEXT, 18 BACK; the pattern is 16 steps long.
+    pattern().setLength(16);
+    for (int record : { 0, 1 }) {
+        synth().setStepRecord(record);
+        synth().editStep = 0;
+        for (int expected : { 1, 2, 3 }) {
+            pressKey(19);
+            EXPECT_EQ((int) synth().editStep, expected) << "record " << record;
+        }
+        pressKey(18);
+        EXPECT_EQ((int) synth().editStep, 2) << "record " << record;
+        synth().editStep = 15;
+        pressKey(19);
+        EXPECT_EQ((int) synth().editStep, 0) << "NEXT wraps, record " << record;
+        pressKey(18);
+        EXPECT_EQ((int) synth().editStep, 15) << "BACK wraps, record " << record;
+    }
+}
+
+TEST_F(Views, ClassicProgrammingWithNoteKeysAndNextFillsConsecutiveSteps)
+{
+    // The hardware way: a note key sets the pitch at the cursor and NEXT
+    // moves on, so notes land on steps 0, 1, 2, ...
+    pattern().setLength(16);
+    synth().setStepRecord(0);
+    synth().autoAdvance = 0;
+    const int keys[] = { 2, 4, 5, 7 };  // D E F G
+    for (int k : keys) {
+        pressKey(k);
+        pressKey(19);
+    }
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(pattern().pitch(i), keys[i]) << i;
+    EXPECT_EQ((int) synth().editStep, 4);
+}
+
 TEST_F(Views, ClassicFlagKeysToggleTheCursorStep)
 {
     synth().editStep = 5;
