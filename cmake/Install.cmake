@@ -37,7 +37,9 @@ install(CODE "
 ")
 install(FILES packaging/kov3x.desktop DESTINATION share/applications)
 install(FILES data/icons/kov3x.png DESTINATION share/icons/hicolor/256x256/apps)
-install(DIRECTORY data/patterns/ DESTINATION share/kov3x/patterns FILES_MATCHING PATTERN "*.pat")
+# The demo lines, and the factory set with its companions (the program carries
+# and installs the same set itself; this copy serves the command-line tools).
+install(DIRECTORY data/patterns/ DESTINATION share/kov3x/patterns FILES_MATCHING PATTERN "*.pat" PATTERN "*.param")
 install(FILES packaging/copyright DESTINATION share/doc/kov3x)
 
 # Debian wants the changelog compressed with no time stamp in it; made when
