@@ -8,6 +8,7 @@
 #include "editor/AnalyzerView.h"
 #include "processor/PluginProcessor.h"
 #include "processor/ParameterTable.h"
+#include "files/FactoryPatterns.h"
 
 using namespace kov3ui;
 
@@ -79,6 +80,9 @@ PluginEditor::PluginEditor(PluginProcessor& owner)
     // A fresh install has no skin in the data folder yet: the program
     // carries the default one and puts it there, leaving a user's files be.
     installDefaultSkin(processor.dataFolder);
+    // Likewise a set of factory lines with their sounds in the pattern
+    // folder, so a first start has something to load and explore.
+    kov3::installFactoryPatterns(processor.patternFolder.getFullPathName().toStdString());
 
     // 2. Defaults; "Gfx" never opens, so a Gui.ini without a skin falls
     // back to the default skin below.

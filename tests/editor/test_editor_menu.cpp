@@ -266,6 +266,32 @@ TEST_F(Menu, FileCommandsOpenTheirDialogsAndACancelChangesNothing)
     EXPECT_TRUE(editor->lastFilePath.isEmpty());
 }
 
+TEST_F(Menu, AFirstStartOffersTheFactoryLinesInThePatternMenuAndTheLoadDialog)
+{
+    // The fixture's data folder was empty before the editor opened.
+    const auto patterns = folder.root.getChildFile("Patterns");
+    EXPECT_GE(patterns.findChildFiles(juce::File::findFiles, false, "*.pat").size(), 17);
+    // The menu lists them once the folder scan has run.
+    int listed = 0;
+    for (int wait = 0; wait < 100 && listed < 17; ++wait) {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+        listed = 0;
+        for (const auto& [id, info] : items())
+            if (id >= 1000 && info.text.startsWith("acid-")) ++listed;
+    }
+    EXPECT_GE(listed, 17);
+    // Load Pattern opens there, and loading one brings its sound.
+    answer = {};
+    editor->menuItemSelected(1, editor.get());
+    EXPECT_EQ(requests.back().start, patterns);
+    const auto first = patterns.findChildFiles(juce::File::findFiles, false, "acid-01*.pat");
+    ASSERT_EQ(first.size(), 1);
+    answer = { first[0] };
+    editor->menuItemSelected(1, editor.get());
+    EXPECT_TRUE(processor->synth->current().has(0, kov3::StepBits::gate));
+    EXPECT_GT(param(2), 0.3f) << "the line's resonance came with it";
+}
+
 TEST_F(Menu, DialogsStartInExistingFoldersWithNamesOfTheirOwnKind)
 {
     // After an import of another program's file, no dialog proposes that
@@ -376,11 +402,13 @@ TEST_F(Menu, PatternListLoadsIntoTheCurrentSlot)
     editor.reset();
     editor.reset(static_cast<PluginEditor*>(processor->createEditor()));
     for (int i = 0; i < 200 && editor->patternFiles->isStillLoading(); ++i) juce::Thread::sleep(5);
-    auto m = items();
-    ASSERT_EQ(m.count(1000), 1u);
-    EXPECT_EQ(m[1000].text, "acid-03");
+    // Listed beside the factory lines.
+    int id = -1;
+    for (const auto& [itemId, info] : items())
+        if (itemId >= 1000 && info.text == "acid-03") id = itemId;
+    ASSERT_GE(id, 1000);
     processor->synth->currentPattern = 12;
-    editor->menuItemSelected(1000, editor.get());
+    editor->menuItemSelected(id, editor.get());
     EXPECT_TRUE(processor->patternNames[12].endsWith("acid-03.pat"));
     EXPECT_TRUE(editor->lastFilePath.endsWith("acid-03.pat"));
 }
