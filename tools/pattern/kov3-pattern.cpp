@@ -339,7 +339,8 @@ bool keepOldFile(const std::string& output, const std::string& backup, bool& had
     hadOld = false;
     if (::lstat(output.c_str(), &info) != 0)
         return errno == ENOENT;
-    if (!S_ISREG(info.st_mode))
+    // A symbolic link is kept as the link itself (link() does not follow it).
+    if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode))
         return false;
     hadOld = true;
     std::remove(backup.c_str());
