@@ -48,9 +48,13 @@ set_tests_properties(plugin_hosting PROPERTIES ENVIRONMENT
 
 # Reads a recorded WAV file and prints where notes start (for host scripts).
 add_executable(kov3-onsets tests/host/onsets.cpp)
+# Records a JACK port on the server's frame clock, reporting xruns.
+pkg_check_modules(KOV3X_JACK REQUIRED IMPORTED_TARGET jack)
+add_executable(kov3-jack-rec tests/host/jack_clock_rec.cpp)
+target_link_libraries(kov3-jack-rec PRIVATE PkgConfig::KOV3X_JACK)
 
 add_test(NAME lv2_jalv COMMAND ${CMAKE_SOURCE_DIR}/tests/host/check_jalv.sh
-    "${KOV3X_ARTEFACT_DIR}/LV2/KOV3x.lv2" "${KOV3X_LV2_URI}" $<TARGET_FILE:kov3-onsets>)
+    "${KOV3X_ARTEFACT_DIR}/LV2/KOV3x.lv2" "${KOV3X_LV2_URI}" $<TARGET_FILE:kov3-onsets> $<TARGET_FILE:kov3-jack-rec>)
 add_test(NAME lv2_bundle COMMAND ${CMAKE_SOURCE_DIR}/tests/host/check_lv2.sh
     "${KOV3X_ARTEFACT_DIR}/LV2/KOV3x.lv2" "${KOV3X_LV2_URI}")
 

@@ -1,6 +1,12 @@
 # Command-line tools that drive the real plug-in processor.
-add_executable(kov3-render tools/render/kov3-render.cpp tools/render/RenderOptions.cpp)
+add_executable(kov3-render tools/render/kov3-render.cpp tools/render/RenderOptions.cpp tools/render/WavStreamWriter.cpp)
 kov3x_use_shared_code(kov3-render)
+
+# The renderer run as a user would: formats, failed writes, bad input.
+if(KOV3X_BUILD_TESTS)
+  add_test(NAME render_tool COMMAND sh ${CMAKE_SOURCE_DIR}/tests/tools/check_kov3_render.sh
+      $<TARGET_FILE:kov3-render> ${CMAKE_SOURCE_DIR})
+endif()
 
 # The whole processor per host block (Google Benchmark; not part of the tests).
 if(KOV3X_BUILD_BENCH AND benchmark_FOUND)

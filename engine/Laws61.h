@@ -100,15 +100,20 @@ inline Control61 cutoffControl61(const VoiceControls& vc, const KnobTerms& kt, f
     return out;
 }
 
-// Engine mode 6's cutoff mapping divides by half the sample rate. From
-// 88.2 kHz on it takes its own branch, whose coefficient is limited to the
-// largest one the usual mapping gives: beyond 1 the ladder's stage
-// coefficient 1 - (1 - c)^ts would take a root of a negative number.
+// Engine mode 6's cutoff mapping divides by half the sample rate. Both ends
+// of the rate range are limited to the largest coefficient the mapping gives
+// at 44.1 kHz: beyond 1 the ladder's stage coefficient 1 - (1 - c)^ts would
+// take a root of a negative number, and below 44.1 kHz the division alone
+// takes c there (about 1.26 at 32 kHz) once cutoff and envelope are high.
+// From 44.1 to 88.2 kHz the mapping never reaches the limit and is left alone.
 inline float cutoffCoefficient6(double P, double sampleRate) noexcept
 {
     if (sampleRate < 88200.0)
-        return static_cast<float>(
+    {
+        const float c = static_cast<float>(
             1.44 * std::clamp(std::exp(5.0 * std::min(P, 0.912) + 5.0) / (0.5 * sampleRate) - 0.0105, 0.0, 1.0));
+        return sampleRate < 44100.0 ? std::min(c, cutoffTarget(0.912f)) : c;
+    }
     const float c = static_cast<float>(1.4 * std::clamp(std::exp(5.0 * P + 5.0) / 22050.0 - 0.0105, 0.0, 2.0));
     return std::min(c, cutoffTarget(0.912f));
 }

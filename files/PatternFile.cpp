@@ -1,4 +1,5 @@
 #include "files/PatternFile.h"
+#include "files/ReadableFile.h"
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -111,12 +112,17 @@ bool headerAfter(const char* text, const char* marker, std::uint32_t& header)
 
 // Old notation: note letter, accidental, octave digit and the gate, slide and
 // accent characters. `basePitch` carries the last recognised note name, which
-// an unknown name ("e#", "h-") repeats.
-bool parseOldStep(const char* line, int& basePitch, std::uint16_t& word)
+// an unknown name ("e#", "h-") repeats. `wellFormed` tells whether the line is
+// one a writer of the notation makes (a note name, an octave digit, flags of 0
+// or 1) rather than any six characters the lenient reading takes.
+bool parseOldStep(const char* line, int& basePitch, std::uint16_t& word, bool& wellFormed)
 {
     char note, accidental, octave, gateChar, slideChar, accentChar;
     if (std::sscanf(line, "%c%c%c %c %c %c", &note, &accidental, &octave, &gateChar, &slideChar, &accentChar) != 6)
         return false;
+    const auto flagChar = [](char c) { return c == '0' || c == '1'; };
+    wellFormed = note >= 'a' && note <= 'g' && (accidental == '#' || accidental == '-') && octave >= '0'
+                 && octave <= '9' && flagChar(gateChar) && flagChar(slideChar) && flagChar(accentChar);
 
     static const char names[12][3] = { "c-", "c#", "d-", "d#", "e-", "f-", "f#", "g-", "g#", "a-", "a#", "b-" };
     for (int k = 0; k < 12; ++k)
@@ -174,9 +180,15 @@ int bit(std::uint16_t w, std::uint16_t b) { return (w & b) ? 1 : 0; }
 
 bool Ver303Pattern::Load(Ver303Pattern& pattern, const char* path, Ver303PatternMetaData* meta)
 {
-    if (path == nullptr)
-        return false;
-    std::FILE* f = std::fopen(path, "rb");
+    return readPatternFile(pattern, path, meta, nullptr);
+}
+
+bool readPatternFile(Ver303Pattern& pattern, const char* path, Ver303PatternMetaData* meta, PatternReadReport* report)
+{
+    PatternReadReport unused;
+    PatternReadReport& rep = report != nullptr ? *report : unused;
+    rep = PatternReadReport {};
+    std::FILE* f = openReadableFile(path, patternFileMaxSize, &rep.refusal);
     if (f == nullptr)
         return false;
     if (meta != nullptr)
@@ -212,11 +224,14 @@ bool Ver303Pattern::Load(Ver303Pattern& pattern, const char* path, Ver303Pattern
         }
 
         std::uint16_t word = 0;
-        const std::uint16_t previous = count < maxSteps ? pattern.steps[count].load() : std::uint16_t(0);
-        const bool ok = numeric ? parseNumericStep(line, previous, word) : parseOldStep(line, basePitch, word);
+        const std::uint16_t previous = count < Ver303Pattern::maxSteps ? pattern.steps[count].load() : std::uint16_t(0);
+        bool wellFormed = true;
+        const bool ok = numeric ? parseNumericStep(line, previous, word) : parseOldStep(line, basePitch, word, wellFormed);
         if (!ok)
             break;
-        if (count < maxSteps)
+        if (wellFormed)
+            ++rep.wellFormedSteps;
+        if (count < Ver303Pattern::maxSteps)
             pattern.steps[count] = word;
         if (count < INT_MAX)
             ++count;
@@ -225,6 +240,53 @@ bool Ver303Pattern::Load(Ver303Pattern& pattern, const char* path, Ver303Pattern
     }
     std::fclose(f);
     pattern.setLength(count);
+    rep.stepLines = count;
+    return true;
+}
+
+bool checkPatternFile(const char* path, std::string& why)
+{
+    OpenRefusal refusal = OpenRefusal::none;
+    std::FILE* f = openReadableFile(path, patternFileMaxSize, &refusal);
+    if (f == nullptr)
+    {
+        why = refusalText(refusal);
+        return false;
+    }
+    // Text only: tabs and line ends are the only control characters a
+    // pattern file holds; anything else is another kind of file.
+    int c;
+    long at = 0;
+    bool binary = false;
+    while (!binary && (c = std::fgetc(f)) != EOF)
+    {
+        binary = (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F;
+        ++at;
+    }
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed)
+    {
+        why = "cannot read the file";
+        return false;
+    }
+    if (binary)
+    {
+        why = "not a pattern file: binary byte at offset " + std::to_string(at - 1);
+        return false;
+    }
+    Ver303Pattern scratch;
+    PatternReadReport report;
+    if (!readPatternFile(scratch, path, nullptr, &report))
+    {
+        why = refusalText(report.refusal);
+        return false;
+    }
+    if (report.wellFormedSteps == 0)
+    {
+        why = "not a pattern file: no step line";
+        return false;
+    }
     return true;
 }
 
@@ -332,7 +394,7 @@ int readParamFile(const char* patternPath, const char* const* names, int count, 
     char path[4096];
     if (!companionPath(patternPath, path, sizeof(path)))
         return -1;
-    std::FILE* f = std::fopen(path, "rb");
+    std::FILE* f = openReadableFile(path, settingsFileMaxSize);
     if (f == nullptr)
         return -1;
 

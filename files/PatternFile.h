@@ -1,11 +1,34 @@
 #pragma once
+#include "files/ReadableFile.h"
 #include "sequencer/Pattern.h"
 #include <cstddef>
+#include <string>
 
 namespace kov3 {
 
 // Reading is Ver303Pattern::Load (declared with the record). The helpers
 // below are what the processor's pattern loading and the save command use.
+
+// Largest pattern file read; real ones hold a few kilobytes.
+constexpr std::size_t patternFileMaxSize = 4u << 20;
+
+// What a reading of a pattern file found, for readers stricter than the
+// plug-in's loader.
+struct PatternReadReport
+{
+    OpenRefusal refusal = OpenRefusal::none;  // why the file was not opened
+    int stepLines = 0;                        // step lines taken
+    int wellFormedSteps = 0;                  // of those, lines a writer of the notation makes
+};
+
+// Ver303Pattern::Load with a report of what was read (report may be null).
+bool readPatternFile(Ver303Pattern& pattern, const char* path, Ver303PatternMetaData* meta, PatternReadReport* report);
+
+// The command-line tools take a pattern file only when it is one: a regular
+// text file (no control characters but tabs and line ends) with at least one
+// well-formed step line. False with a one-line reason otherwise. The
+// plug-in's loader stays lenient and takes whatever it can open.
+bool checkPatternFile(const char* path, std::string& why);
 
 // Write a pattern file: the header word, the meta tag line and one line per
 // played step. With meta null the line carries the pattern's own triplet

@@ -1,4 +1,5 @@
 #include "files/PatternImport.h"
+#include "files/ReadableFile.h"
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -409,6 +410,7 @@ ImportResult importPrm(const std::uint8_t* data, std::size_t size, Ver303Pattern
         long long state = 0;
         std::uint64_t note = 0;
         long long accent = 0, slide = 0;
+        unsigned given = 0;  // one bit per item read: state, note, accent, slide
     } steps[Ver303Pattern::maxSteps];
     long long length = 0;
     bool haveLength = false;
@@ -459,13 +461,13 @@ ImportResult importPrm(const std::uint8_t* data, std::size_t size, Ver303Pattern
                     continue;
                 Step& st = steps[k - 1];
                 if (name.is("STATE"))
-                    st.state = x.value;
+                    st.state = x.value, st.given |= 1u;
                 else if (name.is("NOTE"))
-                    st.note = x.low;
+                    st.note = x.low, st.given |= 2u;
                 else if (name.is("ACCENT"))
-                    st.accent = x.value;
+                    st.accent = x.value, st.given |= 4u;
                 else if (name.is("SLIDE"))
-                    st.slide = x.value;
+                    st.slide = x.value, st.given |= 8u;
             }
         }
     }
@@ -494,6 +496,8 @@ ImportResult importPrm(const std::uint8_t* data, std::size_t size, Ver303Pattern
         if (steps[(s + 1) % n].state == 2)
             w |= StepBits::slide;
         target.steps[s] = word(w, static_cast<long long>((st.note - 36u) & 0xFFu));
+        if (st.given != 15u)
+            r.cutShort = true;
     }
     r.targetWritten = true;
     say(r, ImportStatus::imported, "Imported TB-03 pattern, %d steps", n);
@@ -614,14 +618,19 @@ bool endsWithNoCase(const char* path, const char* ending)
     return true;
 }
 
-// Whole file into `out`. False when it cannot be opened or read; a file
-// larger than any pattern file sets `tooLarge` and is not read.
+// Whole file into `out`. False when it cannot be opened or read, or is not
+// a regular file; a file larger than any pattern file sets `tooLarge` and is
+// not read.
 bool readFile(const char* path, std::vector<std::uint8_t>& out, bool& tooLarge)
 {
     tooLarge = false;
-    std::FILE* f = std::fopen(path, "rb");
+    OpenRefusal why = OpenRefusal::none;
+    std::FILE* f = openReadableFile(path, importMaxFileSize, &why);
     if (f == nullptr)
+    {
+        tooLarge = why == OpenRefusal::tooLarge;
         return false;
+    }
     out.clear();
     std::uint8_t buf[8192];
     std::size_t got;

@@ -37,6 +37,10 @@ struct ImportResult
     // patterns are locked.
     int knobSets = 0;
     float knobs[2][7] = {};
+    // A single-pattern file whose length names steps it does not give in
+    // full (a TB-03 file cut short): those steps were taken as rests. The
+    // plug-in takes such a file as it is; the command-line tools refuse it.
+    bool cutShort = false;
     // Short text for the panel display, always filled.
     char message[96] = {};
 

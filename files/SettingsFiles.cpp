@@ -1,4 +1,5 @@
 #include "files/SettingsFiles.h"
+#include "files/ReadableFile.h"
 
 #include <cerrno>
 #include <climits>
@@ -111,7 +112,7 @@ bool readConfigFile(const char* path, ConfigFileSettings& out)
 {
     if (path == nullptr)
         return false;
-    std::FILE* f = std::fopen(path, "r");
+    std::FILE* f = openReadableFile(path, settingsFileMaxSize);
     if (f == nullptr)
         return false;
     ConfigFileSettings read = out;
@@ -161,7 +162,7 @@ bool readMidiMapFile(const char* path, int cc[midiMapSize], int key[midiMapSize]
 {
     if (path == nullptr)
         return false;
-    std::FILE* f = std::fopen(path, "r");
+    std::FILE* f = openReadableFile(path, settingsFileMaxSize);
     if (f == nullptr)
         return false;
     for (int i = 0; i < midiMapSize; ++i)
@@ -200,7 +201,7 @@ MessageBoxHook getMessageBoxHook()
 
 bool readTuningFile(const char* path, double frequencies[128])
 {
-    std::FILE* f = path != nullptr ? std::fopen(path, "r") : nullptr;
+    std::FILE* f = openReadableFile(path, settingsFileMaxSize);
     if (f == nullptr)
     {
         (messageHook != nullptr ? messageHook : writeToStandardError)(messageBoxTitle, tuningLoadFailedMessage);

@@ -15,7 +15,10 @@ struct ConfigFileSettings
     int programmingMode = 0;
 };
 
-// False when the file cannot be opened; `out` is then untouched.
+// False when the file cannot be opened, is not a regular file (a pipe would
+// block the processor's constructor) or is larger than a settings file can
+// be; `out` is then untouched. The MIDI map and tuning readers refuse such
+// files the same way.
 bool readConfigFile(const char* path, ConfigFileSettings& out);
 
 constexpr int midiMapSize = 128;

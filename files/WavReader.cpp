@@ -1,11 +1,16 @@
 #include "files/WavReader.h"
+#include "files/ReadableFile.h"
 #include "sequencer/WavePlayer.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace kov3 {
 namespace {
@@ -127,7 +132,9 @@ float sampleAt(const std::uint8_t* p, const Format& f)
             const std::uint64_t w = static_cast<std::uint64_t>(u32(p)) | (static_cast<std::uint64_t>(u32(p + 4)) << 32);
             std::memcpy(&v, &w, sizeof v);
         }
-        return std::isfinite(v) ? static_cast<float>(v) : 0.0f;
+        // A 64-bit value beyond the float range would become infinity.
+        const float x = static_cast<float>(v);
+        return std::isfinite(v) && std::isfinite(x) ? x : 0.0f;
     }
     switch (f.bits)
     {
@@ -226,10 +233,11 @@ std::unique_ptr<WaveBuffer> parseWav(const std::uint8_t* bytes, std::size_t size
 
 std::unique_ptr<WaveBuffer> readWavFile(const char* path, std::string& error)
 {
-    std::FILE* f = path != nullptr ? std::fopen(path, "rb") : nullptr;
+    OpenRefusal why = OpenRefusal::none;
+    std::FILE* f = openReadableFile(path, largestFile, &why);
     if (f == nullptr)
     {
-        error = "cannot open the file";
+        error = why == OpenRefusal::tooLarge ? "the file is larger than 1 GiB" : refusalText(why);
         return nullptr;
     }
     std::vector<std::uint8_t> bytes;
@@ -258,6 +266,161 @@ std::unique_ptr<WaveBuffer> readWavFile(const char* path, std::string& error)
         return nullptr;
     }
     return parseWav(bytes.data(), bytes.size(), error);
+}
+
+WavFileReader::~WavFileReader()
+{
+    if (file != nullptr)
+        std::fclose(file);
+}
+
+bool WavFileReader::open(const char* path, std::string& error)
+{
+    if (file != nullptr)
+    {
+        std::fclose(file);
+        file = nullptr;
+    }
+    OpenRefusal why = OpenRefusal::none;
+    std::FILE* f = openReadableFile(path, SIZE_MAX, &why);
+    if (f == nullptr)
+    {
+        error = refusalText(why);
+        return false;
+    }
+    struct Closer
+    {
+        std::FILE*& f;
+        bool keep = false;
+        ~Closer()
+        {
+            if (!keep)
+                std::fclose(f);
+        }
+    } closer { f };
+
+    std::uint8_t head[12];
+    if (fseeko(f, 0, SEEK_END) != 0)
+    {
+        error = "cannot read the file";
+        return false;
+    }
+    const off_t end = ftello(f);
+    if (end < 0 || fseeko(f, 0, SEEK_SET) != 0)
+    {
+        error = "cannot read the file";
+        return false;
+    }
+    const std::uint64_t size = static_cast<std::uint64_t>(end);
+    if (size < 12 || std::fread(head, 1, 12, f) != 12 || !isId(head, "RIFF") || !isId(head + 8, "WAVE"))
+    {
+        error = "not a RIFF/WAVE file";
+        return false;
+    }
+    // The same walk as parseWav's, over chunk headers read one at a time;
+    // it ends once the format and the audio are found.
+    Format format;
+    bool haveFormat = false, haveData = false;
+    std::uint64_t dataSize = 0;
+    std::uint64_t at = 12;
+    while (size - at >= 8 && !(haveFormat && haveData))
+    {
+        std::uint8_t chunk[8];
+        if (fseeko(f, static_cast<off_t>(at), SEEK_SET) != 0 || std::fread(chunk, 1, 8, f) != 8)
+        {
+            error = "cannot read the file";
+            return false;
+        }
+        const std::uint32_t chunkSize = u32(chunk + 4);
+        const std::uint64_t room = size - at - 8;
+        if (chunkSize > room)
+        {
+            if (isId(chunk, "data"))
+            {
+                error = "the data chunk is cut short: it claims " + std::to_string(chunkSize) + " bytes, the file holds "
+                        + std::to_string(room);
+                return false;
+            }
+            error = "the \"" + idText(chunk) + "\" chunk runs past the end of the file";
+            return false;
+        }
+        if (isId(chunk, "fmt ") && !haveFormat)
+        {
+            std::uint8_t body[64] = {};
+            const std::size_t want = chunkSize < sizeof body ? chunkSize : sizeof body;
+            if (std::fread(body, 1, want, f) != want)
+            {
+                error = "cannot read the file";
+                return false;
+            }
+            if (!readFormat(body, chunkSize, format, error))
+                return false;
+            haveFormat = true;
+        }
+        else if (isId(chunk, "data") && !haveData)
+        {
+            dataOffset = at + 8;
+            dataSize = chunkSize;
+            haveData = true;
+        }
+        at += 8 + static_cast<std::uint64_t>(chunkSize) + (chunkSize & 1u);
+    }
+    if (!haveFormat)
+    {
+        error = "no format chunk";
+        return false;
+    }
+    if (!haveData)
+    {
+        error = "no data chunk";
+        return false;
+    }
+    numChannels = format.channels;
+    rate = static_cast<double>(format.rate);
+    code = format.code;
+    bits = format.bits;
+    blockAlign = format.blockAlign;
+    numFrames = dataSize / static_cast<std::uint64_t>(blockAlign);
+    closer.keep = true;
+    file = f;
+    return true;
+}
+
+bool WavFileReader::readChannel(int channel, std::uint64_t first, std::size_t count, float* out, std::string& error)
+{
+    if (file == nullptr || channel < 0 || channel >= numChannels || first > numFrames || count > numFrames - first)
+    {
+        error = "the span lies outside the file";
+        return false;
+    }
+    Format format;
+    format.code = code;
+    format.channels = numChannels;
+    format.bits = bits;
+    format.blockAlign = blockAlign;
+    const std::size_t frameBytes = static_cast<std::size_t>(blockAlign);
+    const std::size_t offset = static_cast<std::size_t>(channel) * static_cast<std::size_t>(bits / 8);
+    // Whole frames per read: a frame is at most 65535 bytes.
+    std::vector<std::uint8_t> buffer(std::max<std::size_t>(1, (std::size_t { 1 } << 20) / frameBytes) * frameBytes);
+    const std::size_t framesPerRead = buffer.size() / frameBytes;
+    if (fseeko(file, static_cast<off_t>(dataOffset + first * frameBytes), SEEK_SET) != 0)
+    {
+        error = "cannot read the file";
+        return false;
+    }
+    for (std::size_t done = 0; done < count;)
+    {
+        const std::size_t n = std::min(framesPerRead, count - done);
+        if (std::fread(buffer.data(), frameBytes, n, file) != n)
+        {
+            error = "cannot read the file";
+            return false;
+        }
+        for (std::size_t k = 0; k < n; ++k)
+            out[done + k] = sampleAt(buffer.data() + k * frameBytes + offset, format);
+        done += n;
+    }
+    return true;
 }
 
 }

@@ -5,37 +5,37 @@
 namespace kov3 {
 
 namespace {
-struct IntSetting { const char* key; PluginProcessor::Int PluginProcessor::*member; };
-struct DoubleSetting { const char* key; PluginProcessor::Real PluginProcessor::*member; };
+struct IntSetting { const char* key; PluginProcessor::Int PluginProcessor::*member; int lo, hi; };
+struct DoubleSetting { const char* key; PluginProcessor::Real PluginProcessor::*member; double lo, hi; };
 
 const IntSetting intSettings[] = {
-    { "SyncMode", &PluginProcessor::SyncMode },
-    { "MidiMode", &PluginProcessor::MidiMode },
-    { "MidiOutput", &PluginProcessor::MidiOutput },
-    { "UseVibrato", &PluginProcessor::UseVibrato },
-    { "VCAClicks", &PluginProcessor::VCAClicks },
-    { "VCANoise", &PluginProcessor::VCANoise },
-    { "VCOMode", &PluginProcessor::VCOMode },
-    { "OutputClipping", &PluginProcessor::OutputClipping },
-    { "PatternLock", &PluginProcessor::PatternLock },
-    { "DefectSlide", &PluginProcessor::DefectSlide },
-    { "DefectAccent", &PluginProcessor::DefectAccent },
-    { "ReducedAccent", &PluginProcessor::ReducedAccent },
-    { "Oversampling", &PluginProcessor::Oversampling },
-    { "VCOPhaseReset", &PluginProcessor::VCOPhaseReset },
-    { "ImprovedEmulation", &PluginProcessor::ImprovedEmulation },
-    { "TuningMode", &PluginProcessor::TuningMode },
-    { "useMTS", &PluginProcessor::useMTS },
-    { "EmulationEngine", &PluginProcessor::EmulationEngine },
-    { "ProgrammingMode", &PluginProcessor::ProgrammingMode },
-    { "SelectedView", &PluginProcessor::SelectedView },
+    { "SyncMode", &PluginProcessor::SyncMode, 0, 1 },
+    { "MidiMode", &PluginProcessor::MidiMode, 0, 1 },
+    { "MidiOutput", &PluginProcessor::MidiOutput, 0, 1 },
+    { "UseVibrato", &PluginProcessor::UseVibrato, 0, 1 },
+    { "VCAClicks", &PluginProcessor::VCAClicks, 0, 1 },
+    { "VCANoise", &PluginProcessor::VCANoise, 0, 1 },
+    { "VCOMode", &PluginProcessor::VCOMode, 0, 2 },
+    { "OutputClipping", &PluginProcessor::OutputClipping, 0, 1 },
+    { "PatternLock", &PluginProcessor::PatternLock, 0, 1 },
+    { "DefectSlide", &PluginProcessor::DefectSlide, 0, 1 },
+    { "DefectAccent", &PluginProcessor::DefectAccent, 0, 1 },
+    { "ReducedAccent", &PluginProcessor::ReducedAccent, 0, 1 },
+    { "Oversampling", &PluginProcessor::Oversampling, 0, 1 },
+    { "VCOPhaseReset", &PluginProcessor::VCOPhaseReset, 0, 1 },
+    { "ImprovedEmulation", &PluginProcessor::ImprovedEmulation, 0, 1 },
+    { "TuningMode", &PluginProcessor::TuningMode, 0, 1 },
+    { "useMTS", &PluginProcessor::useMTS, 0, 1 },
+    { "EmulationEngine", &PluginProcessor::EmulationEngine, 0, 8 },
+    { "ProgrammingMode", &PluginProcessor::ProgrammingMode, 0, 1 },
+    { "SelectedView", &PluginProcessor::SelectedView, -1, 4 },
 };
 
 const DoubleSetting doubleSettings[] = {
-    { "ResoTrim", &PluginProcessor::ResoTrim },
-    { "GateTrim", &PluginProcessor::GateTrim },
-    { "TuningTrim", &PluginProcessor::TuningTrim },
-    { "Tempo", &PluginProcessor::Tempo },
+    { "ResoTrim", &PluginProcessor::ResoTrim, 0.0, 1.0 },
+    { "GateTrim", &PluginProcessor::GateTrim, 0.0, 1.0 },
+    { "TuningTrim", &PluginProcessor::TuningTrim, 0.0, 1.0 },
+    { "Tempo", &PluginProcessor::Tempo, 1.0, 999.0 },
 };
 }
 
@@ -68,6 +68,27 @@ bool getSettingByKey(const PluginProcessor& p, const char* key, double& value)
         if (std::strcmp(s.key, key) == 0)
         {
             value = p.*(s.member);
+            return true;
+        }
+    return false;
+}
+
+bool settingRange(const char* key, double& lo, double& hi, bool& whole)
+{
+    for (const auto& s : intSettings)
+        if (std::strcmp(s.key, key) == 0)
+        {
+            lo = s.lo;
+            hi = s.hi;
+            whole = true;
+            return true;
+        }
+    for (const auto& s : doubleSettings)
+        if (std::strcmp(s.key, key) == 0)
+        {
+            lo = s.lo;
+            hi = s.hi;
+            whole = false;
             return true;
         }
     return false;

@@ -267,24 +267,33 @@ void detectPattern(const float* samples, int count, double sampleRate, Ver303Pat
 {
     if (samples == nullptr || count < 0)
         count = 0;
+    std::vector<float> x(samples, samples + count);
+    detectPatternInPlace(x.data(), count, sampleRate, pattern);
+}
+
+void detectPatternInPlace(float* x, int count, double sampleRate, Ver303Pattern& pattern)
+{
+    if (x == nullptr || count < 0)
+        count = 0;
     if (!(sampleRate > 0.0))
         sampleRate = 44100.0;
-    std::vector<float> x(samples, samples + count);
 
     float peak = -100000000.0f;
-    for (float v : x)
-        peak = std::max(peak, std::fabs(v));
+    for (int k = 0; k < count; ++k)
+        peak = std::max(peak, std::fabs(x[k]));
     if (peak > 0.000001f)
     {
         const float gain = 1.0f / peak;
-        for (float& v : x)
-            v *= gain;
+        for (int k = 0; k < count; ++k)
+            x[k] *= gain;
     }
 
     const int n = pattern.playLength();
     const int t = static_cast<int>(std::ceil(static_cast<float>(count) / static_cast<float>(n)));
-    std::vector<int> crossing(static_cast<std::size_t>(count));
-    std::vector<float> period(static_cast<std::size_t>(count));
+    // A step holds at most t samples, so at most t crossings and periods.
+    const std::size_t work = static_cast<std::size_t>(std::min(std::max(t, 0), count)) + 1;
+    std::vector<int> crossing(work);
+    std::vector<float> period(work);
     std::vector<float> difference;
 
     bool prevSlide = false;
@@ -294,7 +303,7 @@ void detectPattern(const float* samples, int count, double sampleRate, Ver303Pat
     {
         const int s = std::min(t * i, count);
         const int e = std::min(s + t, count);
-        steps[i] = readStep(x.data(), s, e, t, sampleRate, prevSlide, lastNote, crossing, period, difference);
+        steps[i] = readStep(x, s, e, t, sampleRate, prevSlide, lastNote, crossing, period, difference);
         if (steps[i].gate)
             lastNote = steps[i].note;
         prevSlide = steps[i].slide;

@@ -13,6 +13,11 @@ class WaveBuffer;
 // tie and reserved bits, keep their values. Message thread; allocates.
 void detectPattern(const float* samples, int count, double sampleRate, Ver303Pattern& pattern);
 
+// The same over samples the caller no longer needs: they are normalised in
+// place instead of being copied first, which halves the memory a long
+// recording takes.
+void detectPatternInPlace(float* samples, int count, double sampleRate, Ver303Pattern& pattern);
+
 // The same over channel 0 of `wave` between two markers given as fractions
 // of its length (either order; values outside 0..1 are held to the file).
 void detectPattern(const WaveBuffer& wave, float markerLeft, float markerRight, Ver303Pattern& pattern);

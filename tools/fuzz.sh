@@ -26,9 +26,9 @@ fi
 
 sources_for() {
   case "$1" in
-    pattern) echo "files/PatternFile.cpp sequencer/Pattern.cpp" ;;
-    ph|tb|prm|seq|rbs) echo "files/PatternImport.cpp files/PatternFile.cpp sequencer/Pattern.cpp" ;;
-    config|map|tun) echo "files/SettingsFiles.cpp" ;;
+    pattern) echo "files/PatternFile.cpp files/ReadableFile.cpp sequencer/Pattern.cpp" ;;
+    ph|tb|prm|seq|rbs) echo "files/PatternImport.cpp files/PatternFile.cpp files/ReadableFile.cpp sequencer/Pattern.cpp" ;;
+    config|map|tun) echo "files/SettingsFiles.cpp files/ReadableFile.cpp" ;;
     sysex) echo "files/MtsClient.cpp" ;;
     state) echo "" ;;
     *) echo "unknown fuzz target $1" >&2; exit 2 ;;

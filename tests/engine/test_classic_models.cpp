@@ -96,6 +96,25 @@ TEST(ClassicModels, NoteAt110HzSoundsAtThatPitch)
         }
 }
 
+// Below 44.1 kHz engine mode 6's cutoff mapping divides by a smaller half
+// rate; with cutoff and envelope open the coefficient must stay where the
+// ladder is defined, or the voice turns to NaN on the first sample.
+TEST(ClassicModels, Mode6WithTheFilterOpenKeepsItsPitchBelow44k)
+{
+    for (double rate : { 24000.0, 32000.0, 40000.0 })
+    {
+        auto s = makeSynth(rate);
+        s->cutoff = 1.0f;
+        s->envMod = 1.0f;
+        s->settleKnobs(); // as the processor does: the knobs are there from the first sample
+        s->NoteOn(45, 127); // A2, 110 Hz, accented
+        const std::vector<float> v = render(*s, 6, static_cast<int>(0.4 * rate));
+        ASSERT_TRUE(std::all_of(v.begin(), v.end(), [](float x) { return std::isfinite(x); })) << rate;
+        ASSERT_GT(peakOf(v), 0.01f) << rate;
+        EXPECT_NEAR(pitchOf(v, static_cast<size_t>(0.1 * rate), v.size(), rate), 110.0, 2.0) << rate;
+    }
+}
+
 TEST(ClassicModels, AccentedNoteIsLouderAndBrighter)
 {
     for (int mode : kNewModes)

@@ -330,6 +330,27 @@ TEST(PrmImport, HandWrittenCases)
     }
 }
 
+// A TB-03 file cut short still imports (the plug-in takes what is there)
+// but says so, and the tools refuse it.
+TEST(PrmImport, AFileCutShortIsMarked)
+{
+    std::string full = "END_STEP\t= 3\nTRIPLET\t= 0\n";
+    for (int k = 1; k <= 4; ++k)
+        full += "STEP " + std::to_string(k) + "\t= STATE=1 NOTE=" + std::to_string(35 + k) + " ACCENT=0 SLIDE=0\n";
+    Ver303Pattern target = markedTarget();
+    ImportResult r = prmFrom(full, target);
+    EXPECT_EQ(r.status, ImportStatus::imported);
+    EXPECT_FALSE(r.cutShort);
+    const std::size_t lastLine = full.rfind("STEP 4");
+    for (std::size_t cut : { lastLine, lastLine + 20, full.size() - 3, full.rfind("STEP 2") + 5 })
+    {
+        target = markedTarget();
+        r = prmFrom(full.substr(0, cut), target);
+        EXPECT_TRUE(r.targetWritten) << cut;
+        EXPECT_TRUE(r.cutShort) << "cut at " << cut << ": " << full.substr(0, cut);
+    }
+}
+
 TEST(PrmImport, FileWithoutAPatternLengthChangesNothing)
 {
     for (const char* text : { "", "BARS\t= 32\nDS_BAR\t= 0\nBAR 1\t= PATTERN=0 TRANSPOSE=0\n",

@@ -192,6 +192,43 @@ TEST(PatternFile, UnopenableFileChangesNothing)
     EXPECT_TRUE(meta.getValue("Tempo:", v)) << "meta untouched too";
 }
 
+// The tools' stricter reading: the plug-in takes any of these, the tools
+// take only what is a pattern file.
+TEST(PatternFile, ToolCheckTellsPatternFilesFromOtherFiles)
+{
+    const std::string binary = std::string("; KOV3 Meta tag: 1\n0 0 0 0 0 1\n") + std::string("\x01\x02\xff", 3);
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        bool pattern;
+    } cases[] = {
+        { "numeric steps", "; KOV3 Meta tag: 2\n; Triplet: 0.0 Shuffle: 0.0 \n0 0 0 0 0 1\n4 0 1 1 0 1\n", true },
+        { "old notation", "c-3 1 0 1\r\nd#2 0 1 0\r\n", true },
+        { "steps then a stray line", "; KOV3 Meta tag: 0\n0 0 0 0 0 1\nnot a step\n", true },
+        { "empty", "", false },
+        { "comments only", "; KOV3 Meta tag: 16\n; Triplet: 0 Shuffle: 0\n", false },
+        { "all zero bytes", std::string(300, '\0'), false },
+        { "binary after good steps", binary, false },
+        { "prose the old notation would take", "# Notes\nSome words on a line\n", false },
+        { "numbers of another kind", "1,2,3\n4,5,6\n", false },
+    };
+    for (const Case& c : cases)
+    {
+        const std::string path = tempPath("check.pat");
+        writeText(path, c.text);
+        std::string why;
+        EXPECT_EQ(checkPatternFile(path.c_str(), why), c.pattern) << c.what << ": " << why;
+        if (!c.pattern)
+            EXPECT_FALSE(why.empty()) << c.what;
+        std::remove(path.c_str());
+    }
+    std::string why;
+    EXPECT_FALSE(checkPatternFile("/nonexistent/dir/none.pat", why));
+    EXPECT_FALSE(checkPatternFile("/dev/zero", why));
+    EXPECT_EQ(why, "not a regular file");
+}
+
 TEST(PatternFile, MalformedFilesStaySafe)
 {
     struct Case

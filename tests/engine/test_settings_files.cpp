@@ -1,4 +1,8 @@
 #include "files/SettingsFiles.h"
+#include "files/PatternFile.h"
+#include "files/PatternImport.h"
+#include "files/WavReader.h"
+#include "sequencer/WavePlayer.h"
 #include "tests/engine/TextFiles.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kov3 {
@@ -281,6 +286,70 @@ TEST(TuningFile, UnreadableFileReportsAndKeepsTheTable)
     for (int n = 0; n < 128; ++n)
         EXPECT_EQ(t[n], before[n]);
     setMessageBoxHook(nullptr);
+}
+
+
+// ---------------------------------------------------------------- every reader
+
+// A named pipe without a writer blocks open() and a device never ends: a
+// Config.ini like that would hang the plug-in in its constructor. Every
+// reader refuses anything but a regular file, at once.
+TEST(FileReaders, PipesDevicesAndFoldersAreRefusedWithoutBlocking)
+{
+    const std::string fifo = tempPath("pipe.pat");
+    std::remove(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = ::testing::TempDir();
+    static int hookCalls = 0;
+    const MessageBoxHook before = getMessageBoxHook();
+    setMessageBoxHook([](const char*, const char*) { ++hookCalls; });
+    for (const std::string& path : { fifo, std::string("/dev/zero"), folder })
+    {
+        ConfigFileSettings config = sentinelSettings();
+        EXPECT_FALSE(readConfigFile(path.c_str(), config)) << path;
+        EXPECT_EQ(config.emulationEngine, untouched) << path;
+        int cc[midiMapSize], key[midiMapSize];
+        std::fill(cc, cc + midiMapSize, 5);
+        std::fill(key, key + midiMapSize, 5);
+        EXPECT_FALSE(readMidiMapFile(path.c_str(), cc, key)) << path;
+        EXPECT_EQ(cc[0], 5) << path;
+        double table[128] = {};
+        hookCalls = 0;
+        EXPECT_FALSE(readTuningFile(path.c_str(), table)) << path;
+        EXPECT_EQ(hookCalls, 1) << path;
+        Ver303Pattern slot;
+        EXPECT_FALSE(Ver303Pattern::Load(slot, path.c_str(), nullptr)) << path;
+        Ver303Pattern bank[importBankSize];
+        const ImportResult imported = importPattern(slot, bank, path.c_str());
+        EXPECT_NE(imported.status, ImportStatus::imported) << path;
+        EXPECT_FALSE(imported.changedSomething()) << path;
+        std::string error;
+        EXPECT_EQ(readWavFile(path.c_str(), error), nullptr) << path;
+        WavFileReader reader;
+        EXPECT_FALSE(reader.open(path.c_str(), error)) << path;
+    }
+    setMessageBoxHook(before);
+    // Importers choose by ending: the same pipe under the other names.
+    for (const char* ending : { ".ph", ".tb", ".prm", ".seq", ".rbs" })
+    {
+        const std::string named = tempPath(std::string("pipe") + ending);
+        std::remove(named.c_str());
+        ASSERT_EQ(::mkfifo(named.c_str(), 0600), 0);
+        Ver303Pattern target;
+        Ver303Pattern bank[importBankSize];
+        EXPECT_EQ(importPattern(target, bank, named.c_str()).status, ImportStatus::failed) << ending;
+        std::remove(named.c_str());
+    }
+    // The companion file is found by name next to the pattern file.
+    const std::string companion = tempPath("pipe.param");
+    std::remove(companion.c_str());
+    ASSERT_EQ(::mkfifo(companion.c_str(), 0600), 0);
+    const char* names[1] = { "Cutoff" };
+    float values[1] = { 0.5f };
+    bool assigned[1] = { false };
+    EXPECT_EQ(readParamFile(fifo.c_str(), names, 1, values, assigned), -1);
+    std::remove(companion.c_str());
+    std::remove(fifo.c_str());
 }
 
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace kov3 {
 namespace {
 
@@ -283,5 +285,104 @@ TEST(WavReader, ReadsFilesAndNamesWhatWentWrong)
     EXPECT_EQ(error, "cannot open the file");
 }
 
+
+TEST(WavReader, SixtyFourBitValuesBeyondTheFloatRangeReadAsZero)
+{
+    Bytes data;
+    for (double v : { 0.5, 1e300, -1e300, 3.5e38, 0.25 })
+        putSample(data, v, ieee, 64);
+    const Bytes file = riff({ chunk("fmt ", fmtBody(ieee, 1, 44100, 64)), chunk("data", data) });
+    std::string error;
+    const auto wave = parseWav(file.data(), file.size(), error);
+    ASSERT_NE(wave, nullptr) << error;
+    const float want[] = { 0.5f, 0.0f, 0.0f, 0.0f, 0.25f };
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(wave->channel(0)[k], want[k]) << "frame " << k;
+}
+
+std::string writeTemp(const Bytes& file, const char* name)
+{
+    const std::string path = ::testing::TempDir() + "kov3_wav_" + std::to_string(::getpid()) + name;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f != nullptr)
+    {
+        std::fwrite(file.data(), 1, file.size(), f);
+        std::fclose(f);
+    }
+    return path;
+}
+
+// The piecewise reader gives any span of any channel exactly as the whole
+// file read at once does.
+TEST(WavFileReader, AnySpanOfOneChannelIsWhatTheWholeReadGives)
+{
+    struct Case { std::uint16_t code; int bits, channels; bool extensible; };
+    const Case cases[] = { { pcm, 16, 2, false }, { pcm, 24, 3, true }, { pcm, 8, 1, false }, { ieee, 64, 2, false } };
+    for (const Case& c : cases)
+    {
+        const int frames = 50;
+        // A LIST chunk before the audio, as many writers put one.
+        const Bytes file = riff({ chunk("fmt ", fmtBody(c.code, c.channels, 48000, c.bits, c.extensible)),
+                                  chunk("LIST", Bytes(5, 'x')), chunk("data", dataOf(c.code, c.channels, c.bits, frames)) });
+        const std::string path = writeTemp(file, "span.wav");
+        std::string error;
+        const auto whole = parseWav(file.data(), file.size(), error);
+        ASSERT_NE(whole, nullptr) << error;
+        WavFileReader reader;
+        ASSERT_TRUE(reader.open(path.c_str(), error)) << error;
+        EXPECT_EQ(reader.channels(), c.channels);
+        EXPECT_EQ(reader.frames(), static_cast<std::uint64_t>(frames));
+        EXPECT_EQ(reader.sampleRate(), 48000.0);
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int first : { 0, 1, 17 })
+            {
+                std::vector<float> span(static_cast<std::size_t>(frames - first));
+                ASSERT_TRUE(reader.readChannel(ch, first, span.size(), span.data(), error)) << error;
+                for (std::size_t k = 0; k < span.size(); ++k)
+                    ASSERT_EQ(span[k], whole->channel(ch)[first + static_cast<int>(k)]) << c.bits << " bits, channel " << ch;
+            }
+        float one = 0.0f;
+        EXPECT_FALSE(reader.readChannel(0, frames, 1, &one, error)) << "past the end";
+        EXPECT_FALSE(reader.readChannel(c.channels, 0, 1, &one, error)) << "no such channel";
+        std::remove(path.c_str());
+    }
+}
+
+// Headers that promise more than the file holds are refused from the
+// header alone, before any sample is read or any memory is taken for them.
+TEST(WavFileReader, RefusesCraftedHeadersAtOnce)
+{
+    const Bytes fmt = fmtBody(pcm, 1, 44100, 16);
+    const Bytes many = fmtBody(pcm, 65535, 44100, 8);
+    Bytes tooManyBits = fmtBody(pcm, 65535, 44100, 16, false, 0);
+    struct Case
+    {
+        const char* what;
+        Bytes file;
+        bool opens;
+        std::uint64_t frames;
+    } cases[] = {
+        { "data longer than the file", riff({ chunk("fmt ", fmt), chunk("data", Bytes(100, 0), 0xFFFFFFF0u) }), false, 0 },
+        { "format chunk past the end", riff({ chunk("fmt ", fmt, 0x7FFFFFFFu) }), false, 0 },
+        { "65535 channels of 16 bits", riff({ chunk("fmt ", tooManyBits), chunk("data", Bytes(64, 0)) }), false, 0 },
+        { "65535 channels of 8 bits", riff({ chunk("fmt ", many), chunk("data", Bytes(65535 * 2, 0)) }), true, 2 },
+        { "no data chunk", riff({ chunk("fmt ", fmt) }), false, 0 },
+        { "not RIFF", Bytes(64, 'R'), false, 0 },
+    };
+    for (const Case& c : cases)
+    {
+        const std::string path = writeTemp(c.file, "crafted.wav");
+        WavFileReader reader;
+        std::string error;
+        EXPECT_EQ(reader.open(path.c_str(), error), c.opens) << c.what << ": " << error;
+        if (c.opens)
+            EXPECT_EQ(reader.frames(), c.frames) << c.what;
+        else
+            EXPECT_FALSE(error.empty()) << c.what;
+        std::remove(path.c_str());
+    }
+}
+
 }
 }
+

@@ -79,6 +79,23 @@ done
 ls -A "$work" | grep -q kov3-pattern && fail "temporary files left behind"
 [ -e "$work/out.wav" ] || [ -e "$work/out.repatch" ] && fail "a refused convert wrote a file"
 
+# Pipes, devices and files that are not patterns, whatever their names say.
+mkfifo "$work/pipe.pat"
+ln -s /dev/zero "$work/zero.pat"
+: >"$work/empty.pat"
+head -c 2048 /dev/zero >"$work/zeros.pat"
+awk 'BEGIN { for (i = 0; i < 1024; i++) printf "%c", (i * 37 + 11) % 256 }' >"$work/random.pat"
+cp "$own/README.md" "$work/readme.pat"
+# A TB-03 pattern of four steps cut inside its last step line.
+printf 'END_STEP\t= 3\nTRIPLET\t= 0\nSTEP 1\t= STATE=1 NOTE=36 ACCENT=0 SLIDE=0\nSTEP 2\t= STATE=1 NOTE=38 ACCENT=1 SLIDE=0\nSTEP 3\t= STATE=0 NOTE=36 ACCENT=0 SLIDE=0\nSTEP 4\t= STATE=1 NO' >"$work/cut.prm"
+for bad in pipe.pat zero.pat empty.pat zeros.pat random.pat readme.pat cut.prm; do
+  expect 2 timeout 20 "$tool" show "$work/$bad"
+  expect 2 timeout 20 "$tool" convert "$work/$bad" "$work/kept.mid"
+  [ -s "$work/err" ] || fail "no message for: $bad"
+done
+[ "$(cat "$work/kept.mid")" = keep ] || fail "a refused input touched the output"
+rm -f "$work/pipe.pat" "$work/zero.pat"
+
 # ---------------------------------------------------------------- convert
 expect 0 "$tool" convert "$own/bank.ph" "$work/two.pat" --slot 2 --tempo 133
 has "$work/two.pat" "; KOV3 Meta tag: 64"
@@ -88,6 +105,21 @@ has "$work/two.pat" "Tempo: 133.000000"
 has "$work/two.param" '"Cutoff" = 0.00000000'
 expect 0 "$tool" show "$work/two.pat"
 has "$work/out" "length 64"
+# A .pat and its .param change together or not at all: with the companion's
+# name taken by a folder the second rename fails, and the old .pat stays.
+printf 'old pattern' >"$work/pair.pat"
+mkdir -p "$work/pair.param/inside"
+expect 1 "$tool" convert "$own/bank.ph" "$work/pair.pat"
+[ "$(cat "$work/pair.pat")" = "old pattern" ] || fail "a failed convert replaced the .pat without its .param"
+mkdir -p "$work/lone.param/inside"
+expect 1 "$tool" convert "$own/bank.ph" "$work/lone.pat"
+[ -e "$work/lone.pat" ] && fail "a failed convert left a .pat without its .param"
+ls -A "$work" | grep -q kov3-pattern && fail "temporary files left behind"
+rm -rf "$work/pair.param" "$work/lone.param"
+expect 0 "$tool" convert "$own/bank.ph" "$work/pair.pat"
+has "$work/pair.pat" "; KOV3 Meta tag:"
+[ -s "$work/pair.param" ] || fail "convert wrote no companion over a free name"
+ls -A "$work" | grep -q kov3-pattern && fail "temporary files left behind"
 expect 0 "$tool" convert "$own/bank.tb" "$work/b.REPATCH" --slot 13
 has "$work/b.REPATCH" '<Value property="dpatternlength"  type="number" >'
 has "$work/b.REPATCH" '<Value property="dup15"  type="number" >'
@@ -223,6 +255,25 @@ has "$work/out" "   6 G-       7 -      gate -      -"
 expect 0 "$tool" analyze "$work/silence.wav" "$work/silence.pat"
 expect 0 "$tool" show "$work/silence.pat"
 [ "$(grep -c ' rest ' "$work/out")" -eq 16 ] || fail "a silent bar is 16 rests"
+# Headers that promise more than the file holds, with memory held to
+# 300 MB: refused (or, for a valid file of 65535 channels, read) at once.
+# wavhead8 CHANNELS DATA_BYTES: an 8-bit PCM header.
+wavhead8() {
+  printf 'RIFF'; le $((36 + $2)) 4; printf 'WAVEfmt '; le 16 4; le 1 2; le "$1" 2
+  le 44100 4; le $((44100 * $1)) 4; le "$1" 2; le 8 2; printf 'data'; le "$2" 4
+}
+wavhead 44100 1 2147483520 >"$work/huge.wav"
+truncate -s $((44 + 4294967040)) "$work/huge.wav"
+{ wavhead 44100 1 100000; head -c 2000 /dev/zero; } >"$work/long-data.wav"
+wavhead8 65535 $((65535 * 4000)) >"$work/wide.wav"
+truncate -s $((44 + 65535 * 4000)) "$work/wide.wav"
+for crafted in huge long-data; do
+  expect 2 sh -c 'ulimit -v 300000; exec timeout 20 "$0" analyze "$1" "$2"' "$tool" "$work/$crafted.wav" "$work/crafted.pat"
+  grep -q '^kov3-pattern: ' "$work/err" || fail "$crafted.wav: $(head -c 300 "$work/err")"
+done
+expect 0 sh -c 'ulimit -v 300000; exec timeout 20 "$0" analyze "$1" "$2"' "$tool" "$work/wide.wav" "$work/crafted.pat"
+rm -f "$work/huge.wav" "$work/wide.wav" "$work/crafted.pat" "$work/crafted.param"
+
 printf 'keep' >"$work/kept.pat"
 for args in \
   "analyze $work/short.wav $work/kept.pat" \

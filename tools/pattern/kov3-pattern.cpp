@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -218,6 +219,13 @@ bool loadInput(const std::string& path, const Options& o, Loaded& out, std::stri
         error = "cannot read \"" + path + "\"";
         return false;
     }
+    // The plug-in takes whatever a .pat holds; a tool says when it is not one.
+    std::string why;
+    if (lowerExtension(path) == ".pat" && !checkPatternFile(path.c_str(), why))
+    {
+        error = "\"" + path + "\": " + why;
+        return false;
+    }
     // Slots start as after the engine's initialisation: 16 gated Cs.
     std::vector<Ver303Pattern> bank(importBankSize);
     for (Ver303Pattern& p : bank)
@@ -239,6 +247,12 @@ bool loadInput(const std::string& path, const Options& o, Loaded& out, std::stri
         case ImportStatus::failed:
             error = "\"" + path + "\": " + r.message;
             return false;
+    }
+
+    if (r.cutShort)
+    {
+        error = "\"" + path + "\": the file is cut short: steps within its length are missing";
+        return false;
     }
 
     for (int i = 0; i < kNumParameters; ++i)
@@ -316,6 +330,35 @@ int writeInPlace(const std::string& output, const std::string& temp, const void*
     return cannotWrite(output);
 }
 
+// A second name for an existing output (a hard link, or a copy where the
+// file system has none), so it can be put back. hadOld tells whether there
+// was one; false when it exists but cannot be kept.
+bool keepOldFile(const std::string& output, const std::string& backup, bool& hadOld)
+{
+    struct stat info;
+    hadOld = false;
+    if (::lstat(output.c_str(), &info) != 0)
+        return errno == ENOENT;
+    // A symbolic link is kept as the link itself (link() does not follow it).
+    if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode))
+        return false;
+    hadOld = true;
+    std::remove(backup.c_str());
+    if (::link(output.c_str(), backup.c_str()) == 0)
+        return true;
+    std::FILE* in = std::fopen(output.c_str(), "rb");
+    if (in == nullptr)
+        return false;
+    std::vector<char> bytes;
+    char chunk[65536];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    const bool readFailed = std::ferror(in) != 0;
+    std::fclose(in);
+    return !readFailed && writeWholeFile(backup.c_str(), bytes.data(), bytes.size());
+}
+
 // A .pat and its .param companion, both renamed into place only when both
 // were written.
 int writePatternFile(const std::string& output, const Ver303Pattern& p, const float* parameters, double tempo)
@@ -333,12 +376,37 @@ int writePatternFile(const std::string& output, const Ver303Pattern& p, const fl
         names[i] = parameterTable[i].name;
     const bool written = savePatternFile(p, temp.c_str(), &meta)
                          && writeParamFile(temp.c_str(), names, parameters, kNumParameters);
-    if (!written || std::rename(temp.c_str(), output.c_str()) != 0 || std::rename(tempCompanion, companion) != 0)
+    // The old .pat is kept under a third name until the companion is in
+    // place too, so a failed second rename can put it back.
+    const std::string backup = tempStem(output) + ".old.pat";
+    bool hadOld = false;
+    if (written && !keepOldFile(output, backup, hadOld))
     {
         std::remove(temp.c_str());
         std::remove(tempCompanion);
         return cannotWrite(output);
     }
+    if (!written || std::rename(temp.c_str(), output.c_str()) != 0)
+    {
+        std::remove(temp.c_str());
+        std::remove(tempCompanion);
+        std::remove(backup.c_str());
+        return cannotWrite(output);
+    }
+    if (std::rename(tempCompanion, companion) != 0)
+    {
+        // Put the old pattern file back (or take the new one away): the pair
+        // changes whole or not at all.
+        if (hadOld)
+            std::rename(backup.c_str(), output.c_str());
+        else
+            std::remove(output.c_str());
+        std::remove(temp.c_str());
+        std::remove(tempCompanion);
+        return cannotWrite(output);
+    }
+    if (hadOld)
+        std::remove(backup.c_str());
     return 0;
 }
 
@@ -368,6 +436,10 @@ int convert(const Options& o, const Loaded& in)
     return writePatternFile(output, p, in.parameters, o.tempo);
 }
 
+// The longest span analyze reads: a bar of 64 steps at 20 bpm is 48 s, so
+// this is over 20 minutes at 44.1 kHz and over 2 minutes at 384 kHz.
+constexpr long long analyzeMaxFrames = 1LL << 26;
+
 int analyze(const Options& o)
 {
     const std::string& input = o.files[0];
@@ -375,21 +447,21 @@ int analyze(const Options& o)
     if (!readable(input))
         return fail("cannot read \"" + input + "\"");
     std::string error;
-    const std::unique_ptr<WaveBuffer> wave = readWavFile(input.c_str(), error);
-    if (wave == nullptr)
+    WavFileReader reader;
+    if (!reader.open(input.c_str(), error))
         return fail("\"" + input + "\" is not audio we can read: " + error);
 
     // Markers in seconds become whole samples; like the analyzer's markers
     // they are held to the file and taken in either order.
-    const double rate = wave->sampleRate();
-    const long frames = wave->frames();
-    const auto sampleAt = [&](double seconds, long whenAbsent) {
+    const double rate = reader.sampleRate();
+    const long long frames = static_cast<long long>(std::min<std::uint64_t>(reader.frames(), 1ULL << 62));
+    const auto sampleAt = [&](double seconds, long long whenAbsent) {
         if (seconds < 0.0)
             return whenAbsent;
         const double k = std::round(seconds * rate);
-        return k >= static_cast<double>(frames) ? frames : static_cast<long>(k);
+        return k >= static_cast<double>(frames) ? frames : static_cast<long long>(k);
     };
-    long a = sampleAt(o.from, 0), b = sampleAt(o.to, frames);
+    long long a = sampleAt(o.from, 0), b = sampleAt(o.to, frames);
     if (b < a)
         std::swap(a, b);
     char where[160];
@@ -400,14 +472,22 @@ int analyze(const Options& o)
     if (b - a < o.steps)
         return fail("the segment holds " + std::to_string(b - a) + " samples, fewer than its " + std::to_string(o.steps)
                     + " steps (" + where + ")");
+    if (b - a > analyzeMaxFrames)
+        return fail("the segment holds " + std::to_string(b - a) + " samples, more than the "
+                    + std::to_string(analyzeMaxFrames) + " analyze reads (" + where + "); give --from and --to");
     if ((b - a + o.steps - 1) / o.steps <= 1000)
         std::fprintf(stderr, "kov3-pattern: warning: 1000 samples a step or fewer: every step reads as a rest (%s)\n", where);
+
+    // Only channel 0 of the span is read, and analysed where it lies.
+    std::vector<float> span(static_cast<std::size_t>(b - a));
+    if (!reader.readChannel(0, static_cast<std::uint64_t>(a), span.size(), span.data(), error))
+        return fail("\"" + input + "\": " + error);
 
     Ver303Pattern p;
     p.setLength(o.steps);
     for (int i = 0; i < Ver303Pattern::maxSteps; ++i)
         p.steps[i] = 0;
-    detectPattern(wave->channel(0) + a, static_cast<int>(b - a), rate, p);
+    detectPatternInPlace(span.data(), static_cast<int>(span.size()), rate, p);
 
     float parameters[kNumParameters];
     for (int i = 0; i < kNumParameters; ++i)

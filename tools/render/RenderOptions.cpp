@@ -1,7 +1,9 @@
 #include "tools/render/RenderOptions.h"
+#include "processor/SettingsTable.h"
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace kov3 {
@@ -77,6 +79,11 @@ bool parseNotes(const std::string& text, std::vector<RenderNote>& notes, std::st
             error = "--notes: start and length must be non-negative seconds in \"" + item + "\"";
             return false;
         }
+        if (start + length > maxRenderSeconds)
+        {
+            error = "--notes: a note must end within 3600 s, got \"" + item + "\"";
+            return false;
+        }
         if (fields.size() == 4 && (!parseInt(fields[3], velocity) || velocity < 1 || velocity > 127))
         {
             error = "--notes: velocity must be 1..127 in \"" + item + "\"";
@@ -93,7 +100,7 @@ const char* renderUsage()
     return "usage: kov3-render [--engine N] [--rate HZ] [--block N] [--seconds S] [--tempo BPM]\n"
            "                   [--param ID=VALUE]... [--setting KEY=VALUE]...\n"
            "                   [--notes \"NOTE:START_S:LEN_S[:VEL],...\"] [--pattern FILE.pat]\n"
-           "                   [--seed N] [-o out.wav]\n"
+           "                   [--seed N] [--format s24|f32] [-o out.wav]\n"
            "  --engine N        engine mode 0..8 (default 2)\n"
            "  --rate HZ         sample rate, 8000..384000 (default 44100)\n"
            "  --block N         host block size, 1..65536 (default 512)\n"
@@ -104,7 +111,12 @@ const char* renderUsage()
            "  --notes LIST      play MIDI notes in Note mode instead of the sequencer\n"
            "  --pattern FILE    load a pattern file into slot 0 before playing\n"
            "  --seed N          seed the random generator so renders repeat exactly\n"
-           "  -o FILE           output WAV file (default out.wav)\n";
+           "  --format F        s24: 24-bit integer WAV (default); f32: 32-bit float WAV.\n"
+           "                    Integer samples clip at +-1: with OutputClipping=0 use f32\n"
+           "                    to keep louder values\n"
+           "  -o FILE           output WAV file (default out.wav); written under a\n"
+           "                    temporary name and renamed, so a failed render leaves\n"
+           "                    an existing file as it was\n";
 }
 
 bool parseRenderOptions(const std::vector<std::string>& args, RenderOptions& out, std::string& error)
@@ -119,7 +131,7 @@ bool parseRenderOptions(const std::vector<std::string>& args, RenderOptions& out
         }
         const bool takesValue = a == "--engine" || a == "--rate" || a == "--block" || a == "--seconds"
                                 || a == "--tempo" || a == "--param" || a == "--setting" || a == "--notes"
-                                || a == "--pattern" || a == "--seed" || a == "-o";
+                                || a == "--pattern" || a == "--seed" || a == "--format" || a == "-o";
         if (!takesValue)
         {
             error = "unknown option \"" + a + "\"";
@@ -163,7 +175,7 @@ bool parseRenderOptions(const std::vector<std::string>& args, RenderOptions& out
         }
         else if (a == "--seconds")
         {
-            if (!parseDouble(v, d) || d <= 0.0 || d > 3600.0)
+            if (!parseDouble(v, d) || d <= 0.0 || d > maxRenderSeconds)
             {
                 error = "--seconds must be above 0 and at most 3600, got \"" + v + "\"";
                 return false;
@@ -196,6 +208,20 @@ bool parseRenderOptions(const std::vector<std::string>& args, RenderOptions& out
                 error = "--setting expects KEY=NUMBER, got \"" + v + "\"";
                 return false;
             }
+            double lo = 0.0, hi = 0.0;
+            bool whole = false;
+            if (!settingRange(key.c_str(), lo, hi, whole))
+            {
+                error = "unknown setting \"" + key + "\"";
+                return false;
+            }
+            if (d < lo || d > hi || (whole && d != std::floor(d)))
+            {
+                char range[96];
+                std::snprintf(range, sizeof range, whole ? "a whole number %.0f..%.0f" : "%g..%g", lo, hi);
+                error = "--setting " + key + " must be " + range + ", got \"" + value + "\"";
+                return false;
+            }
             out.settings.emplace_back(key, d);
         }
         else if (a == "--notes")
@@ -218,8 +244,25 @@ bool parseRenderOptions(const std::vector<std::string>& args, RenderOptions& out
             out.seed = static_cast<unsigned>(n);
             out.seedGiven = true;
         }
+        else if (a == "--format")
+        {
+            if (v == "s24")
+                out.format = SampleFormat::int24;
+            else if (v == "f32")
+                out.format = SampleFormat::float32;
+            else
+            {
+                error = "--format must be s24 or f32, got \"" + v + "\"";
+                return false;
+            }
+        }
         else if (a == "-o")
         {
+            if (v.empty())
+            {
+                error = "-o needs a file name";
+                return false;
+            }
             out.output = v;
         }
     }
@@ -228,7 +271,7 @@ bool parseRenderOptions(const std::vector<std::string>& args, RenderOptions& out
         double end = 0.0;
         for (const auto& note : out.notes)
             end = std::max(end, note.start + note.length);
-        out.seconds = end + 1.0;
+        out.seconds = std::min(end + 1.0, maxRenderSeconds);
     }
     return true;
 }

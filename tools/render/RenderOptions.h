@@ -13,6 +13,15 @@ struct RenderNote
     int velocity = 100;
 };
 
+// Longest render, from --seconds or from the notes' end.
+constexpr double maxRenderSeconds = 3600.0;
+
+enum class SampleFormat
+{
+    int24,   // 24-bit integer: values beyond +-1 are clipped in the file
+    float32  // 32-bit float: every value as rendered
+};
+
 struct RenderOptions
 {
     int engine = -1;               // -1: keep the processor's default
@@ -29,6 +38,7 @@ struct RenderOptions
     bool seedGiven = false;
     unsigned seed = 0;
     std::string output = "out.wav";
+    SampleFormat format = SampleFormat::int24;
     bool help = false;
 };
 

@@ -1,10 +1,11 @@
 // Offline renderer: drives the real plug-in processor without an audio
-// device and writes what it plays to a WAV file.
+// device and streams what it plays to a WAV file.
 #include "processor/PluginProcessor.h"
-#include <juce_audio_formats/juce_audio_formats.h>
 #include "processor/SettingsTable.h"
 #include "tools/render/RenderOptions.h"
 #include "tools/render/SimulatedTransport.h"
+#include "tools/render/WavStreamWriter.h"
+#include "files/PatternFile.h"
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +17,13 @@ int fail(const std::string& message)
 {
     std::fprintf(stderr, "kov3-render: %s\n", message.c_str());
     std::fprintf(stderr, "Try 'kov3-render --help'.\n");
+    return 2;
+}
+
+// Bad files and failed writes: one line, no usage hint.
+int failOnce(const std::string& message)
+{
+    std::fprintf(stderr, "kov3-render: %s\n", message.c_str());
     return 2;
 }
 
@@ -37,10 +45,21 @@ int main(int argc, char** argv)
     juce::File patternFile;
     if (!opt.patternFile.empty())
     {
+        // The plug-in loads whatever a file holds; here a file that is not a
+        // pattern (or a pipe, a device, a folder) is refused before it is read.
+        std::string why;
+        if (!kov3::checkPatternFile(opt.patternFile.c_str(), why))
+            return failOnce("pattern file \"" + opt.patternFile + "\": " + why);
         patternFile = juce::File::getCurrentWorkingDirectory().getChildFile(opt.patternFile);
-        if (!patternFile.existsAsFile() || !patternFile.hasReadAccess())
-            return fail("cannot read pattern file \"" + opt.patternFile + "\"");
     }
+
+    // The output is opened, beside its final name, before anything renders:
+    // a folder that cannot be written to fails at once.
+    kov3::WavStreamWriter writer;
+    const auto format = opt.format == kov3::SampleFormat::float32 ? kov3::WavStreamWriter::Sample::float32
+                                                                  : kov3::WavStreamWriter::Sample::int24;
+    if (!writer.open(opt.output, opt.sampleRate, 2, format, error))
+        return failOnce(error);
 
     juce::ScopedJuceInitialiser_GUI juceInit;
     auto processor = std::make_unique<PluginProcessor>();
@@ -66,7 +85,8 @@ int main(int argc, char** argv)
         processor->synth->random.seed(opt.seed);
 
     const int block = opt.blockSize;
-    const auto totalFrames = static_cast<juce::int64>(std::llround(opt.seconds * opt.sampleRate));
+    // Both factors are bounded by the options (at most 3600 s at 384 kHz).
+    const auto totalFrames = std::max<juce::int64>(1, static_cast<juce::int64>(std::llround(opt.seconds * opt.sampleRate)));
     processor->setRateAndBufferSizeDetails(opt.sampleRate, block);
     processor->prepareToPlay(opt.sampleRate, block);
 
@@ -91,8 +111,8 @@ int main(int argc, char** argv)
         return a.message.isNoteOff() && !b.message.isNoteOff();
     });
 
-    juce::AudioBuffer<float> out(2, static_cast<int>(std::max<juce::int64>(totalFrames, 1)));
-    out.clear();
+    // Each block goes to the file as soon as it is rendered: memory stays
+    // at one block whatever the length.
     juce::AudioBuffer<float> work(2, block);
     juce::MidiBuffer midi;
     size_t nextEvent = 0;
@@ -112,38 +132,27 @@ int main(int argc, char** argv)
         }
         transport.samplePosition = pos;
         processor->processBlock(work, midi);
-        for (int ch = 0; ch < 2; ++ch)
-            out.copyFrom(ch, static_cast<int>(pos), work, ch, 0, n);
+        const float* left = work.getReadPointer(0);
+        for (int i = 0; i < n; ++i)
+        {
+            const double v = left[i];
+            peak = std::max(peak, std::abs(v));
+            sumSquares += v * v;
+        }
+        if (!writer.write(work.getArrayOfReadPointers(), n, error))
+            return failOnce(error);
     }
     const double cpuSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double rms = std::sqrt(sumSquares / static_cast<double>(totalFrames));
 
-    const float* left = out.getReadPointer(0);
-    for (juce::int64 i = 0; i < totalFrames; ++i)
-    {
-        const double v = left[i];
-        peak = std::max(peak, std::abs(v));
-        sumSquares += v * v;
-    }
-    const double rms = totalFrames > 0 ? std::sqrt(sumSquares / static_cast<double>(totalFrames)) : 0.0;
-
-    const juce::File outFile = juce::File::getCurrentWorkingDirectory().getChildFile(opt.output);
-    outFile.deleteFile();
-    std::unique_ptr<juce::FileOutputStream> stream(outFile.createOutputStream());
-    if (stream == nullptr || stream->failedToOpen())
-        return fail("cannot write \"" + opt.output + "\"");
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer(
-        wav.createWriterFor(stream.get(), opt.sampleRate, 2, 24, {}, 0));
-    if (writer == nullptr)
-        return fail("cannot create a WAV writer for \"" + opt.output + "\"");
-    stream.release();
-    writer->writeFromAudioSampleBuffer(out, 0, static_cast<int>(totalFrames));
-    writer.reset();
+    if (!writer.commit(error))
+        return failOnce(error);
 
     const double audioSeconds = static_cast<double>(totalFrames) / opt.sampleRate;
     std::fprintf(stderr, "frames=%lld peak=%.6f rms=%.6f realtime=%.1fx\n",
                  static_cast<long long>(totalFrames), peak, rms,
                  cpuSeconds > 0.0 ? audioSeconds / cpuSeconds : 0.0);
+    processor->setPlayHead(nullptr);
     processor.reset();
     return 0;
 }
