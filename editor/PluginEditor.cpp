@@ -1,6 +1,7 @@
 #include "editor/PluginEditor.h"
 #include "editor/SkinConfig.h"
 #include "editor/SkinInstall.h"
+#include "editor/SafeImage.h"
 #include "editor/ClassicView.h"
 #include "editor/PatternView.h"
 #include "editor/SetupView.h"
@@ -14,13 +15,41 @@ using namespace kov3ui;
 
 namespace {
 
+constexpr const char* defaultSkinName = "KOV3-SilverBox-2";
+
 // Decoded pictures stay in the framework's cache for a while, so closing
-// and reopening the window does not decode the skin again.
+// and reopening the window does not decode the skin again. Decoding goes
+// through our own reader: a damaged picture gives an invalid image, never
+// a crash.
 juce::Image loadImage(const juce::String& path)
 {
     const juce::File f(path);
     if (!f.existsAsFile()) return {};
-    return juce::ImageCache::getFromFile(f);
+    const auto key = (path + "|" + juce::String(f.getLastModificationTime().toMilliseconds()) + "|"
+                      + juce::String(f.getSize())).hashCode64();
+    auto image = juce::ImageCache::getFromHashCode(key);
+    if (image.isValid()) return image;
+    image = loadSkinImage(f);
+    if (image.isValid()) juce::ImageCache::addImageToCache(image, key);
+    return image;
+}
+
+// The default skin's picture of that name as the program carries it.
+juce::Image embeddedDefaultPicture(const juce::String& fileName)
+{
+    const auto relative = juce::String(defaultSkinName) + "/" + fileName;
+    if (const auto* e = findEmbeddedSkinFile(relative.toRawUTF8()))
+        return decodeSkinImage(e->begin, (size_t) (e->end - e->begin));
+    return {};
+}
+
+// Whether every picture a skin of the panel kind needs can be decoded.
+bool skinPicturesReadable(const juce::String& graphics)
+{
+    if (!loadImage(graphics + "background.png").isValid()) return false;
+    for (const auto& row : widgets_front)
+        if (!loadImage(graphics + row.image).isValid()) return false;
+    return true;
 }
 
 // Control names that make a parameter the MIDI-learn target.
@@ -80,6 +109,13 @@ PluginEditor::PluginEditor(PluginProcessor& owner)
     // A fresh install has no skin in the data folder yet: the program
     // carries the default one and puts it there, leaving a user's files be.
     installDefaultSkin(processor.dataFolder);
+    {
+        // A data folder that cannot be written (read-only, or a file in the
+        // way) still gets the whole panel: pictures then come from memory.
+        const juce::File data(juce::String::fromUTF8(processor.dataFolder));
+        if (!data.isDirectory() || !data.hasWriteAccess())
+            startupNotice = "Data folder not writable: " + data.getFullPathName();
+    }
     // Likewise a set of factory lines with their sounds in the pattern
     // folder, so a first start has something to load and explore.
     kov3::installFactoryPatterns(processor.patternFolder.getFullPathName().toStdString());
@@ -93,6 +129,8 @@ PluginEditor::PluginEditor(PluginProcessor& owner)
     {
         SkinSettings gui = skinSettings();
         if (readSkinConfigFile(std::string(processor.dataFolder) + "Gui.ini", gui)) {
+            // A value too long to keep must not be replaced by what we write.
+            if (gui.overlongValue) keepGuiConfig = true;
             takeSkinSettings(gui);
             if (gui.haveBackground)
                 std::snprintf(backgroundFilename, sizeof(backgroundFilename), "%s", gui.background.c_str());
@@ -105,7 +143,7 @@ PluginEditor::PluginEditor(PluginProcessor& owner)
     // 5.
     if (!ReadSkinConfig(skinDir)) {
         std::snprintf(skinDir, sizeof(skinDir), "%s", "KOV3-SilverBox-2.kov3skin");
-        ReadSkinConfig(skinDir);
+        if (!ReadSkinConfig(skinDir)) readEmbeddedDefaultSkinConfig();
     }
 
     // 6.
@@ -123,6 +161,21 @@ PluginEditor::PluginEditor(PluginProcessor& owner)
         std::snprintf(graphicsDir, sizeof(graphicsDir), "%s%s/", processor.dataFolder, skinName);
     }
 
+    // A user's skin whose pictures cannot be read falls back to the
+    // default one, with a word on the display; the choice in Gui.ini stays.
+    if (isKov3Skin && juce::String(skinName) != defaultSkinName
+        && !skinPicturesReadable(juce::String::fromUTF8(graphicsDir))) {
+        startupNotice = "Skin " + juce::String::fromUTF8(skinName) + " is damaged: using the default skin";
+        keepGuiConfig = true;
+        std::snprintf(skinDir, sizeof(skinDir), "%s.kov3skin", defaultSkinName);
+        std::snprintf(skinName, sizeof(skinName), "%s", defaultSkinName);
+        std::snprintf(graphicsDir, sizeof(graphicsDir), "%s%s/", processor.dataFolder, skinName);
+        skinFile = juce::File(dataFolderOf(processor)).getChildFile(juce::String::fromUTF8(skinDir));
+        backgroundFilename[0] = 0;
+        if (!ReadSkinConfig(skinDir)) readEmbeddedDefaultSkinConfig();
+    }
+    usingDefaultSkin = isKov3Skin && juce::String(skinName) == defaultSkinName;
+
     // 8.
     patternFiles->setDirectory(processor.patternFolder, false, true);
     skinFiles->setDirectory(processor.patternFolder.getParentDirectory(), false, true);
@@ -131,17 +184,20 @@ PluginEditor::PluginEditor(PluginProcessor& owner)
 
     // 9.
     const juce::String graphics = juce::String::fromUTF8(graphicsDir);
-    background = loadImage(backgroundFilename[0] != 0 ? juce::String::fromUTF8(backgroundFilename)
-                                                      : graphics + "background.png");
+    if (backgroundFilename[0] != 0) {
+        background = loadImage(juce::String::fromUTF8(backgroundFilename));
+        if (!background.isValid()) startupNotice = "Background picture could not be read";
+    }
+    if (!background.isValid()) background = skinPicture("background.png");
     backgroundScaled = background;
-    overlay = loadImage(graphics + "overlay.png");
+    overlay = skinPicture("overlay.png");
     overlayScaled = overlay;
 
     // 10.
     createWidgets();
 
     // 11.
-    switchboardImage = loadImage(graphics + "Switchboard_Back_x4.png");
+    switchboardImage = skinPicture("Switchboard_Back_x4.png");
     if (isKov2Skin) {
         kov2Display = std::make_unique<Kov2Display>();
         kov2Display->switchboard = switchboardImage;
@@ -180,7 +236,7 @@ PluginEditor::PluginEditor(PluginProcessor& owner)
                 if (slider->getName() == row.name) { slider->addListener(this); break; }
         setupView = std::move(setup);
     }
-    logoImage = loadImage(graphics + "KOV3-Logo-White.png");
+    logoImage = skinPicture("KOV3-Logo-White.png");
     splashView = std::make_unique<CSplashView>();
     splashView->editor = this;
     splashView->setSynth(synth);
@@ -203,7 +259,7 @@ PluginEditor::PluginEditor(PluginProcessor& owner)
 
     // 14.
     if (auto* builtin = findEmbeddedSkinFile(builtinImageName))
-        builtinImage = juce::ImageFileFormat::loadFrom(builtin->begin, (size_t) (builtin->end - builtin->begin));
+        builtinImage = decodeSkinImage(builtin->begin, (size_t) (builtin->end - builtin->begin));
     if (auto* classic = dynamic_cast<CClassicView*>(classicView.get())) classic->sprite = builtinImage;
 
     // 15.
@@ -276,7 +332,7 @@ void PluginEditor::createWidgets()
 {
     const juce::String graphics = juce::String::fromUTF8(graphicsDir);
     for (const auto& row : widgets_front) {
-        auto* strip = strips.add(new juce::Image(loadImage(graphics + row.image)));
+        auto* strip = strips.add(new juce::Image(skinPicture(row.image)));
         auto w = createFrontWidget(row, strip);
         w->setName(row.name);
         w->setComponentID(row.name);
@@ -320,9 +376,29 @@ void PluginEditor::createAttachments()
 
 // ---------------------------------------------------------------- destruction
 
+juce::Image PluginEditor::skinPicture(const char* fileName) const
+{
+    auto image = loadImage(juce::String::fromUTF8(graphicsDir) + fileName);
+    // The default skin never goes without its pictures: missing or damaged
+    // files, or a data folder it could not be written to, are made good
+    // from the copy the program carries.
+    if (!image.isValid() && usingDefaultSkin) image = embeddedDefaultPicture(fileName);
+    return image;
+}
+
+void PluginEditor::readEmbeddedDefaultSkinConfig()
+{
+    const auto name = juce::String(defaultSkinName) + ".kov3skin";
+    if (const auto* e = findEmbeddedSkinFile(name.toRawUTF8())) {
+        SkinSettings skin = skinSettings();
+        parseSkinConfig(std::string(reinterpret_cast<const char*>(e->begin), (size_t) (e->end - e->begin)), skin);
+        takeSkinSettings(skin);
+    }
+}
+
 PluginEditor::~PluginEditor()
 {
-    WriteGUIConfig();
+    if (!keepGuiConfig) WriteGUIConfig();
     stopTimer();
     chooser.reset();
     chooserPreview.reset();
@@ -392,12 +468,21 @@ void PluginEditor::takeSkinSettings(const SkinSettings& s)
 
 bool PluginEditor::WriteGUIConfig()
 {
+    // Written beside the old file and moved over it, so a full disk or a
+    // failed write leaves the user's Gui.ini as it was.
     const std::string path = std::string(processor.dataFolder) + "Gui.ini";
-    FILE* f = std::fopen(path.c_str(), "wb");
+    const std::string temp = path + ".part";
+    FILE* f = std::fopen(temp.c_str(), "wb");
     if (f == nullptr) return false;
     const auto text = guiConfigText(skinDir, backgroundFilename, skinScale);
-    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    return std::fclose(f) == 0 && ok;
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0;
+    const bool closed = std::fclose(f) == 0;
+    if (!written || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return false;
+    }
+    keepGuiConfig = false;
+    return true;
 }
 
 juce::Colour PluginEditor::textColour() const
@@ -877,6 +962,11 @@ void PluginEditor::timerCallback()
         processor.uiHeight = getHeight();
     }
     if (panelPictureStale && (resizer == nullptr || !resizer->isMouseButtonDown())) rescalePanelPicture();
+    // A word about the skin or the data folder, once the start-up text is over.
+    if (startupNotice.isNotEmpty() && messageState < 10) {
+        postMessage(startupNotice, 100);
+        startupNotice.clear();
+    }
     const int v = processor.SelectedView;
     // 2.
     if (v != previousView) leaveView(previousView);

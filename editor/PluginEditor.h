@@ -92,6 +92,13 @@ public:
     // the analyzer) into a pattern slot.
     void importPattern(const juce::File& file, int slot);
 
+    // Said on the display once the start-up text is over (a damaged skin,
+    // a data folder that cannot be written).
+    juce::String startupNotice;
+    // Gui.ini is left as it is on close: it names a skin that could not be
+    // shown, or holds a value too long to keep.
+    bool keepGuiConfig = false;
+
     // ---- panel messages
     // Shows a text on the panel display for `hold` ticks of 50 ms.
     void postMessage(const juce::String& text, int hold);
@@ -171,6 +178,9 @@ private:
     kov3ui::SkinSettings skinSettings() const;
     void takeSkinSettings(const kov3ui::SkinSettings&);
     void createWidgets();
+    juce::Image skinPicture(const char* fileName) const;
+    void readEmbeddedDefaultSkinConfig();
+    bool usingDefaultSkin = false;
     void rescalePanelPicture();
     bool panelPictureStale = false;
     void createAttachments();

@@ -1,4 +1,5 @@
 #include "editor/SkinConfig.h"
+#include "files/ReadableFile.h"
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -34,15 +35,21 @@ struct Reader
 
     bool atEnd() { skipBlanksAndComments(); return pos >= s.size(); }
 
-    // One whitespace-delimited token, cut at 79 characters (the rest of an
-    // overlong token is dropped with it).
+    bool overlong = false;  // a value longer than the editor can hold was seen
+
+    // One whitespace-delimited token, whole; one longer than a value may be
+    // is dropped and noted.
     std::string token()
     {
         skipBlanksAndComments();
         std::string t;
         while (pos < s.size() && !std::isspace((unsigned char) s[pos]) && s[pos] != '=') {
-            if (t.size() < 79) t += s[pos];
+            t += s[pos];
             ++pos;
+        }
+        if (t.size() > maxSkinValueLength) {
+            overlong = true;
+            return {};
         }
         if (t.empty() && pos < s.size() && s[pos] == '=') { ++pos; t = "="; }
         return t;
@@ -62,10 +69,14 @@ struct Reader
         if (pos < s.size() && s[pos] == '"') {
             ++pos;
             while (pos < s.size() && s[pos] != '"' && s[pos] != '\n') {
-                if (t.size() < 79) t += s[pos];
+                t += s[pos];
                 ++pos;
             }
             if (pos < s.size() && s[pos] == '"') ++pos;
+            if (t.size() > maxSkinValueLength) {
+                overlong = true;
+                t.clear();
+            }
             return t;
         }
         return token();
@@ -91,7 +102,9 @@ void parseSkinConfig(const std::string& text, SkinSettings& into)
         if (key.empty()) { ++r.pos; continue; }
         if (key == "Skin" || key == "Background") {
             if (!r.equals()) continue;
+            const bool before = r.overlong;
             const std::string value = r.quoted();
+            if (r.overlong != before) continue;  // refused, not cut
             if (key == "Skin") { into.haveSkin = true; into.skin = value; }
             else { into.haveBackground = true; into.background = value; }
             continue;
@@ -111,11 +124,13 @@ void parseSkinConfig(const std::string& text, SkinSettings& into)
         // An unknown key's value is read next as if it were a key.
         if (!known) r.equals();
     }
+    into.overlongValue = into.overlongValue || r.overlong;
 }
 
 bool readSkinConfigFile(const std::string& path, SkinSettings& into)
 {
-    FILE* f = std::fopen(path.c_str(), "rb");
+    // Regular files only: a pipe named Gui.ini would hold the window back.
+    FILE* f = kov3::openReadableFile(path.c_str(), kov3::settingsFileMaxSize);
     if (f == nullptr) return false;
     std::string text;
     char buffer[4096];

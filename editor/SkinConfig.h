@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -23,6 +24,7 @@ struct SkinSettings
     std::string skin;             // its value
     bool haveBackground = false;  // a "Background" entry was read
     std::string background;
+    bool overlongValue = false;   // a value too long to keep was refused
 
     static uint32_t pack(const int c[4])
     {
@@ -31,9 +33,13 @@ struct SkinSettings
     }
 };
 
+// Longest value kept (the editor's path buffers hold 1023 characters).
+constexpr std::size_t maxSkinValueLength = 1023;
+
 // Reads "key = value" entries: blanks between tokens are skipped, a line
-// starting with ';' is a comment, keys are one token of at most 79
-// characters, quoted values hold at most 79. An unknown key is skipped.
+// starting with ';' is a comment, an unknown key is skipped. Values are kept
+// whole; one longer than maxSkinValueLength is refused (never cut) and
+// noted in overlongValue, so the caller can leave the file as it is.
 void parseSkinConfig(const std::string& text, SkinSettings& into);
 
 // Reads a file into the settings; false when it cannot be opened. Files of

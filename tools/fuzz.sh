@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 seconds=${FUZZ_SECONDS:-60}
 out=${FUZZ_OUT:-$root/build-fuzz}
-targets=${FUZZ_TARGETS:-"pattern ph tb prm seq rbs config map tun sysex state"}
+targets=${FUZZ_TARGETS:-"pattern ph tb prm seq rbs config map tun sysex skin state"}
 
 have_fuzzer_runtime() {
   command -v clang++ >/dev/null 2>&1 || return 1
@@ -30,6 +30,7 @@ sources_for() {
     ph|tb|prm|seq|rbs) echo "files/PatternImport.cpp files/PatternFile.cpp files/ReadableFile.cpp sequencer/Pattern.cpp" ;;
     config|map|tun) echo "files/SettingsFiles.cpp files/ReadableFile.cpp" ;;
     sysex) echo "files/MtsClient.cpp" ;;
+    skin) echo "editor/SkinPicture.cpp -lpng -ljpeg" ;;
     state) echo "" ;;
     *) echo "unknown fuzz target $1" >&2; exit 2 ;;
   esac

@@ -1,6 +1,8 @@
 // The editor's frame: skin files, layout, view switching, the logo, file
 // drops and the window size.
 #include "EditorTestHelpers.h"
+#include <sys/stat.h>
+#include <functional>
 #include "editor/SkinConfig.h"
 #include "editor/SkinInstall.h"
 #include "tests/processor/TestHelpers.h"
@@ -68,6 +70,10 @@ TEST_F(EditorFrame, GuiIniSelectsAnotherSkinAndIsWrittenBackAsThreeLines)
     data("Other.kov3skin").replaceWithText("; a user's skin\nSkin = \"Other.kov3skin\"\nTextColorR = 10\n"
                                            "TextColorG=20 TextColorB = 30\nLitColorR = 1\nSKIN_SCALE = 1.5\n");
     data("Gui.ini").replaceWithText("Skin = \"Other.kov3skin\"\nTextColorA = 128\n");
+    { auto first = open(); }  // installs the default pictures, which Other copies
+    data("KOV3-SilverBox-2").copyDirectoryTo(data("Other"));
+    resetSkinGlobals();
+    data("Gui.ini").replaceWithText("Skin = \"Other.kov3skin\"\nTextColorA = 128\n");
     {
         auto editor = open();
         EXPECT_EQ(juce::String(kov3ui::skinName), "Other");
@@ -134,20 +140,154 @@ TEST_F(EditorFrame, AnOlderPictureOnlySkinShowsItsSwitchboard)
     editor->timerCallback();
 }
 
-TEST_F(EditorFrame, MissingPicturesLeaveWidgetsBlankButOperable)
+TEST_F(EditorFrame, ASkinWithoutPicturesGivesTheDefaultSkinAndSaysSo)
 {
     // A skin whose graphics folder was never made.
     data("Bare.kov3skin").replaceWithText("Skin = \"Bare.kov3skin\"\n");
     data("Gui.ini").replaceWithText("Skin = \"Bare.kov3skin\"\n");
+    {
+        auto editor = open();
+        EXPECT_TRUE(editor->isKov3Skin);
+        EXPECT_EQ(juce::String(kov3ui::skinName), "KOV3-SilverBox-2");
+        EXPECT_TRUE(editor->background.isValid());
+        EXPECT_GT(editor->findWidget("cutoffKnob")->frameWidth, 0);
+        for (int i = 0; i < 100; ++i) editor->timerCallback();
+        EXPECT_TRUE(editor->patchDisplay->message.contains("damaged")) << editor->patchDisplay->message;
+    }
+    // The user's choice stays in Gui.ini for when the skin is mended.
+    EXPECT_TRUE(data("Gui.ini").loadFileAsString().contains("Bare.kov3skin"));
+}
+
+// Damaged pictures of the kinds a user's disk or download produces. The
+// framework's decoder crashed on every one of them.
+struct DamagedPicture { const char* what; std::function<juce::MemoryBlock(const juce::MemoryBlock&)> damage; };
+std::vector<DamagedPicture> damagedPictures()
+{
+    return {
+        { "truncated", [](const juce::MemoryBlock& m) { return juce::MemoryBlock(m.getData(), m.getSize() / 2); } },
+        { "one flipped byte (CRC error)",
+          [](const juce::MemoryBlock& m) { auto c = m; static_cast<char*>(c.getData())[c.getSize() / 3] ^= 0x5a; return c; } },
+        { "header claims 65535 x 65535",
+          [](const juce::MemoryBlock& m) {
+              auto c = m;
+              auto* b = static_cast<unsigned char*>(c.getData());
+              b[16] = b[20] = 0; b[17] = b[21] = 0; b[18] = b[22] = 0xff; b[19] = b[23] = 0xff;
+              return c;
+          } },
+        { "zero bytes", [](const juce::MemoryBlock&) { return juce::MemoryBlock(); } },
+        { "only the signature", [](const juce::MemoryBlock& m) { return juce::MemoryBlock(m.getData(), 8); } },
+    };
+}
+
+TEST_F(EditorFrame, DamagedPicturesOfAUserSkinGiveTheDefaultSkinAndAMessage)
+{
+    { auto first = open(); }
+    const auto good = data("KOV3-SilverBox-2/background.png");
+    juce::MemoryBlock original;
+    ASSERT_TRUE(good.loadFileAsData(original));
+    for (const char* picture : { "background.png", "kb03d.png" }) {
+        for (const auto& d : damagedPictures()) {
+            SCOPED_TRACE(juce::String(picture) + ": " + d.what);
+            data("Mine").deleteRecursively();
+            data("KOV3-SilverBox-2").copyDirectoryTo(data("Mine"));
+            juce::MemoryBlock source;
+            ASSERT_TRUE(data("Mine").getChildFile(picture).loadFileAsData(source));
+            const auto bad = d.damage(source);
+            data("Mine").getChildFile(picture).replaceWithData(bad.getData(), bad.getSize());
+            data("Mine.kov3skin").replaceWithText("Skin = \"Mine.kov3skin\"\n");
+            data("Gui.ini").replaceWithText("Skin = \"Mine.kov3skin\"\n");
+            resetSkinGlobals();
+            juce::ImageCache::releaseUnusedImages();
+            auto editor = open();
+            EXPECT_EQ(juce::String(kov3ui::skinName), "KOV3-SilverBox-2");
+            EXPECT_TRUE(editor->background.isValid());
+            EXPECT_GT(editor->findWidget("cutoffKnob")->frameWidth, 0);
+            EXPECT_TRUE(editor->startupNotice.contains("damaged"));
+        }
+    }
+}
+
+TEST_F(EditorFrame, DamagedPicturesOfTheDefaultSkinAreMadeGoodFromTheProgram)
+{
+    for (const auto& d : damagedPictures()) {
+        SCOPED_TRACE(d.what);
+        data("KOV3-SilverBox-2").deleteRecursively();
+        resetSkinGlobals();
+        { auto first = open(); }  // installs the default pictures afresh
+        for (const char* picture : { "background.png", "kb02d.png", "Switchboard_Back_x4.png" }) {
+            const auto file = data("KOV3-SilverBox-2").getChildFile(picture);
+            juce::MemoryBlock source;
+            ASSERT_TRUE(file.loadFileAsData(source));
+            const auto bad = d.damage(source);
+            file.replaceWithData(bad.getData(), bad.getSize());
+        }
+        resetSkinGlobals();
+        juce::ImageCache::releaseUnusedImages();
+        auto editor = open();
+        EXPECT_TRUE(editor->background.isValid());
+        EXPECT_GT(editor->findWidget("cutoffKnob")->frameWidth, 0);
+        EXPECT_TRUE(editor->switchboardImage.isValid());
+    }
+}
+
+TEST_F(EditorFrame, PipesInsteadOfFilesAreRefusedAtOnce)
+{
+    { auto first = open(); }
+    const auto pipe = data("pipe.png");
+    ASSERT_EQ(mkfifo(pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    data("Gui.ini").replaceWithText("Background = \"" + pipe.getFullPathName() + "\"\n");
+    resetSkinGlobals();
+    const auto started = juce::Time::getMillisecondCounter();
+    auto editor = open();
+    EXPECT_LT(juce::Time::getMillisecondCounter() - started, 5000u);
+    EXPECT_TRUE(editor->background.isValid()) << "the skin's own background instead";
+    editor.reset();
+    // A pipe as Gui.ini itself.
+    data("Gui.ini").deleteFile();
+    ASSERT_EQ(mkfifo(data("Gui.ini").getFullPathName().toRawUTF8(), 0600), 0);
+    resetSkinGlobals();
+    editor = open();
+    EXPECT_TRUE(editor->isKov3Skin);
+}
+
+TEST_F(EditorFrame, LongGuiIniValuesAreKeptWholeOrLeftAlone)
+{
+    { auto first = open(); }
+    juce::Image own(juce::Image::ARGB, 8, 8, true);
+    own.clear(own.getBounds(), juce::Colours::red);
+    const auto deep = data(juce::String::repeatedString("a-long-folder-name/", 12).toRawUTF8()).getChildFile("mine.png");
+    deep.getParentDirectory().createDirectory();
+    {
+        juce::FileOutputStream out(deep);
+        juce::PNGImageFormat().writeImageToStream(own, out);
+    }
+    ASSERT_GT(deep.getFullPathName().length(), 200);
+    data("Gui.ini").replaceWithText("Skin = \"KOV3-SilverBox-2.kov3skin\"\nBackground = \"" + deep.getFullPathName() + "\"\n");
+    resetSkinGlobals();
+    { auto editor = open(); EXPECT_EQ(editor->background.getWidth(), 8); }
+    EXPECT_TRUE(data("Gui.ini").loadFileAsString().contains(deep.getFullPathName())) << "written back whole";
+
+    // Longer than the editor can hold: refused, and the file is not rewritten.
+    const auto text = "Skin = \"KOV3-SilverBox-2.kov3skin\"\nBackground = \"/" + juce::String::repeatedString("x", 3000) + "\"\n";
+    data("Gui.ini").replaceWithText(text);
+    const auto before = data("Gui.ini").loadFileAsString();
+    resetSkinGlobals();
+    { auto editor = open(); EXPECT_TRUE(editor->background.isValid()); }
+    EXPECT_TRUE(data("Gui.ini").loadFileAsString() == before);
+}
+
+TEST_F(EditorFrame, ADataFolderThatIsAFileStillGivesTheWholePanel)
+{
+    const auto blocked = data("not-a-folder");
+    blocked.replaceWithText("in the way");
+    useDataFolder(*processor, blocked.getFullPathName() + "/");
     auto editor = open();
     EXPECT_TRUE(editor->isKov3Skin);
-    EXPECT_FALSE(editor->background.isValid());
-    auto* cutoff = editor->findWidget("cutoffKnob");
-    ASSERT_NE(cutoff, nullptr);
-    EXPECT_EQ(cutoff->frameWidth, 0);
-    drag(*cutoff, { 20, 20 }, { 20, -80 });
-    EXPECT_GT(processor->parameters.getParameter("kParameterCutoff")->getValue(), 0.2f);
-    (void) editor->createComponentSnapshot(editor->getLocalBounds());
+    EXPECT_TRUE(editor->background.isValid());
+    EXPECT_GT(editor->findWidget("cutoffKnob")->frameWidth, 0);
+    EXPECT_TRUE(editor->startupNotice.contains("not writable")) << editor->startupNotice;
+    for (int i = 0; i < 100; ++i) editor->timerCallback();
+    EXPECT_TRUE(editor->patchDisplay->message.contains("not writable")) << editor->patchDisplay->message;
 }
 
 TEST_F(EditorFrame, BackgroundEntryReplacesOnlyTheBackground)
