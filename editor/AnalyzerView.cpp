@@ -85,8 +85,8 @@ void CPatternAnalyzer::buttonClicked(int tag)
             juce::Component::SafePointer<CPatternAnalyzer> safe(this);
             editor->chooseFiles(r, [safe](const juce::Array<juce::File>& files) {
                 if (safe == nullptr || files.isEmpty() || !safe->editor->openableOrSay(files[0])) return;
-                safe->editor->processor.loadFileIntoTransport(files[0]);
-                safe->editor->postMessage("Loaded " + files[0].getFileName(), 50);
+                const bool loaded = safe->editor->processor.loadFileIntoTransport(files[0]);
+                safe->editor->postMessage((loaded ? "Loaded " : "Could not read ") + files[0].getFileName(), 50);
                 safe->repaint();
             });
             break;

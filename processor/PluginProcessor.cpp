@@ -1,4 +1,5 @@
 #include "processor/PluginProcessor.h"
+#include "files/ReadableFile.h"
 #include "processor/DataFolder.h"
 #include "files/PatternFile.h"
 #include "files/PatternImport.h"
@@ -490,25 +491,50 @@ void PluginProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
     wavePlayer.render(left, right, numSamples);
 }
 
-void PluginProcessor::loadFileIntoTransport(const juce::File& file)
+bool PluginProcessor::loadFileIntoTransport(const juce::File& file)
 {
     AudioFilename = file.getFullPathName();
-    std::unique_ptr<juce::AudioFormatReader> reader(formatManager.createReaderFor(file));
-    if (reader == nullptr || reader->lengthInSamples <= 0 || reader->lengthInSamples > std::numeric_limits<int>::max()
-        || reader->numChannels < 1)
+    // Regular files only (a pipe would block whoever restores the project),
+    // and headers are not trusted: a crafted WAV of a hundred bytes may
+    // claim two billion frames or 65535 channels. The frame count is held
+    // to what the file's bytes can hold, uncompressed formats exactly, and
+    // the whole recording to a fixed amount of memory.
+    const auto path = file.getFullPathName();
+    std::FILE* probe = kov3::openReadableFile(path.toRawUTF8(), maxRecordingFileBytes);
+    if (probe == nullptr)
     {
         wavePlayer.clear();
-        return;
+        return false;
     }
-    const int frames = static_cast<int>(reader->lengthInSamples);
+    std::fclose(probe);
+    const juce::int64 fileBytes = file.getSize();
+    std::unique_ptr<juce::AudioFormatReader> reader(formatManager.createReaderFor(file));
+    if (reader == nullptr || reader->lengthInSamples <= 0 || reader->numChannels < 1
+        || reader->numChannels > maxRecordingChannels)
+    {
+        wavePlayer.clear();
+        return false;
+    }
+    juce::int64 frameLimit = maxRecordingSamples / (juce::int64) reader->numChannels;
+    const bool uncompressed = file.hasFileExtension("wav;aif;aiff");
+    if (uncompressed && reader->bitsPerSample > 0)
+        frameLimit = std::min(frameLimit, fileBytes * 8 / ((juce::int64) reader->bitsPerSample * reader->numChannels) + 1);
+    const juce::int64 length = std::min<juce::int64>(reader->lengthInSamples, frameLimit);
+    if (length <= 0)
+    {
+        wavePlayer.clear();
+        return false;
+    }
+    const int frames = static_cast<int>(length);
     const int channels = static_cast<int>(reader->numChannels);
     kov3::WaveBuffer& wave = wavePlayer.prepareLoad(channels, frames, reader->sampleRate);
     if (!reader->read(wave.writePointers(), channels, 0, frames))
     {
         wavePlayer.clear();
-        return;
+        return false;
     }
     wavePlayer.handOver();
+    return true;
 }
 
 bool PluginProcessor::loadTuningFile(const juce::File& file)

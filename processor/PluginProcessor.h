@@ -53,7 +53,13 @@ public:
     void loadPatch(int slot, juce::File file);
     // Loads an audio file into the wave player (message thread). A file no
     // format can read leaves the player empty; AudioFilename names it anyway.
-    void loadFileIntoTransport(const juce::File& file);
+    // Loads a recording for the analyzer and wave player; false (and an
+    // empty player) when the file is not a readable recording within the
+    // limits below.
+    bool loadFileIntoTransport(const juce::File& file);
+    static constexpr juce::int64 maxRecordingFileBytes = 1LL << 30;
+    static constexpr juce::int64 maxRecordingSamples = 64LL * 1024 * 1024;  // frames × channels
+    static constexpr int maxRecordingChannels = 8;
     // A key-style pattern operation (a SwitchBoard code) from the message
     // thread: whole-pattern codes land between two blocks, and copy and
     // paste use the process-wide clipboard here, never on the audio thread.

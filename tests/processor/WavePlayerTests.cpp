@@ -3,6 +3,7 @@
 #include "tests/processor/TestHelpers.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <sys/stat.h>
 
 namespace {
 
@@ -83,4 +84,80 @@ TEST(WavePlayer, AFileNoFormatReadsIsNamedButNotPlayed)
     EXPECT_EQ(p->AudioFilename, junk.getFullPathName());
     EXPECT_EQ(p->wavePlayer.wave().frames(), 0);
     junk.deleteFile();
+}
+
+namespace {
+
+// A PCM WAV header that says what the caller wants, followed by `payload`
+// bytes of real data.
+juce::File craftedWav(const char* name, int channels, juce::uint32 dataBytesClaimed, int payload)
+{
+    juce::MemoryOutputStream out;
+    const int bits = 16;
+    out.write("RIFF", 4);
+    out.writeInt((int) (36 + dataBytesClaimed));
+    out.write("WAVEfmt ", 8);
+    out.writeInt(16);
+    out.writeShort(1);
+    out.writeShort((short) channels);
+    out.writeInt(44100);
+    out.writeInt(44100 * channels * bits / 8);
+    out.writeShort((short) (channels * bits / 8));
+    out.writeShort((short) bits);
+    out.write("data", 4);
+    out.writeInt((int) dataBytesClaimed);
+    for (int i = 0; i < payload; ++i)
+        out.writeByte((char) (i * 37));
+    const auto file = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile(name);
+    file.replaceWithData(out.getData(), out.getDataSize());
+    return file;
+}
+
+}
+
+TEST(WavePlayer, CraftedRecordingsInARestoredProjectAreHeldToWhatTheFileHolds)
+{
+    // Whether a reader takes the file at all is the format library's call;
+    // what is loaded never exceeds what the file's bytes can hold.
+    struct Case { const char* what; juce::File file; int channels; };
+    const Case cases[] = {
+        { "64 bytes claiming 2^31 frames", craftedWav("kov3x-huge.wav", 2, 0xFFFFFFF0u, 64), 2 },
+        { "65535 channels", craftedWav("kov3x-wide.wav", 65535, 4000000, 1000), 65535 },
+        { "data chunk longer than the file", craftedWav("kov3x-long.wav", 1, 10000000, 2000), 1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const juce::int64 bound = c.file.getSize() / (2 * c.channels) + 1;
+        auto saved = kov3test::makeProcessor();
+        saved->loadFileIntoTransport(c.file);
+        const auto blob = stateOf(*saved);
+        auto restored = kov3test::makeProcessor();
+        restored->setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
+        EXPECT_EQ(restored->AudioFilename, c.file.getFullPathName());
+        EXPECT_LE(restored->wavePlayer.wave().frames(), bound);
+        EXPECT_LE((juce::int64) restored->wavePlayer.wave().frames() * restored->wavePlayer.wave().channels(),
+                  PluginProcessor::maxRecordingSamples);
+        c.file.deleteFile();
+    }
+    // The long one still plays what it has.
+    const auto partial = craftedWav("kov3x-partial.wav", 1, 10000000, 2000);
+    auto p = kov3test::makeProcessor();
+    EXPECT_TRUE(p->loadFileIntoTransport(partial));
+    EXPECT_GT(p->wavePlayer.wave().frames(), 900);
+    partial.deleteFile();
+}
+
+TEST(WavePlayer, APipeOrAFolderNamedAsTheRecordingIsRefusedAtOnce)
+{
+    const auto dir = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("kov3x-pipe-test");
+    dir.deleteRecursively();
+    dir.createDirectory();
+    const auto pipe = dir.getChildFile("line.wav");
+    ASSERT_EQ(mkfifo(pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    auto p = kov3test::makeProcessor();
+    EXPECT_FALSE(p->loadFileIntoTransport(pipe)) << "a pipe without a writer would block";
+    EXPECT_FALSE(p->loadFileIntoTransport(dir));
+    EXPECT_EQ(p->wavePlayer.wave().frames(), 0);
+    dir.deleteRecursively();
 }
