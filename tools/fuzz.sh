@@ -71,6 +71,12 @@ for t in $targets; do
     map) printf 'MidiMapSize = 2\n1\n2\n3\n4\n' >"$corpus/seed" ;;
     tun) printf '[Exact Tuning]\nbasefreq = 8.17\nnote 69 = 432\n' >"$corpus/seed" ;;
     sysex) printf '\001\000' >"$corpus/seed" ;;
+    skin)
+      # Small pictures of the skin (PNG) and a JPEG made from one of them.
+      for f in data/skin/KOV3-SilverBox-2/skb01.png data/skin/KOV3-SilverBox-2/KOV3-Logo-White.png; do
+        [ -f "$f" ] && cp -n "$f" "$corpus"/ 2>/dev/null || true
+      done
+      [ -f tests/fixtures/skin/seed.jpg ] && cp -n tests/fixtures/skin/seed.jpg "$corpus"/ 2>/dev/null || true ;;
     state) printf 'VC2!\067\000\000\000<?xml version="1.0"?><KOV3PLUGINSETTINGS CurrentPattern="3"/>\000' >"$corpus/seed" ;;
   esac
   # Real files of the foreign formats, when they lie beside the source tree.

@@ -305,6 +305,111 @@ TEST(PluginHosting, Lv2RestoredKnobsAreHeard)
     checkRestoredStateSoundsTheSame(loadLv2);
 }
 
+// What pluginval's state test does, in several random orders: parameter
+// traffic, the state saved, every parameter scrambled, the state restored.
+// Each parameter must read back its saved value. A VST3 host reads them
+// from the plug-in at once; JUCE's LV2 host updates only control-port
+// parameters inside setStateInformation (JUCE's LV2 client exposes its
+// parameters as patch properties), so the LV2's values reach the host when
+// the plug-in next runs, which a live host always does: the LV2 is checked
+// after one block. `immediately` reports what it reads before that block.
+struct RestoreCheck { int wrong = 0, wrongBeforeARun = 0, count = 0; };
+
+// The plug-in's own parameters: a VST3 host also lists the wrapper's
+// MIDI-controller stand-ins, which belong to no state.
+juce::Array<juce::AudioProcessorParameter*> ownParameters(juce::AudioPluginInstance& plugin)
+{
+    juce::Array<juce::AudioProcessorParameter*> own;
+    for (auto* p : plugin.getParameters())
+        if (!p->getName(64).startsWith("MIDI CC"))
+            own.add(p);
+    return own;
+}
+
+// A random value as a host sends it: the two switches (which neither host
+// reports as stepped) get 0 or 1, as a host's switch control would send.
+float valueFor(const juce::AudioProcessorParameter& p, juce::Random& random)
+{
+    const auto name = p.getName(64);
+    if (name == "Waveform" || name == "Dist Mode" || name == "Bypass")
+        return random.nextBool() ? 1.0f : 0.0f;
+    return random.nextFloat();
+}
+
+RestoreCheck restoreInRandomOrder(juce::AudioPluginInstance& plugin, juce::int64 seed)
+{
+    juce::Random random(seed);
+    plugin.enableAllBuses();
+    plugin.prepareToPlay(hostRate, hostBlock);
+    auto params = ownParameters(plugin);
+    auto runOneBlock = [&] { renderBlocks(plugin, 1, [](int, juce::MidiBuffer&) {}); };
+    for (int round = 0; round < 3; ++round)
+    {
+        for (int i = params.size() - 1; i > 0; --i)
+            params.swap(i, random.nextInt(i + 1));
+        for (auto* p : params)
+            p->setValueNotifyingHost(valueFor(*p, random));
+        runOneBlock();
+    }
+    const auto own = ownParameters(plugin);
+    std::vector<float> saved;
+    for (auto* p : own)
+        saved.push_back(p->getValue());
+    juce::MemoryBlock state;
+    plugin.getStateInformation(state);
+    for (auto* p : params)
+        p->setValueNotifyingHost(valueFor(*p, random));
+    runOneBlock();
+    plugin.setStateInformation(state.getData(), (int) state.getSize());
+    RestoreCheck check;
+    check.count = own.size();
+    auto count = [&](int& into) {
+        into = 0;
+        for (int i = 0; i < own.size(); ++i)
+        {
+            const auto* p = own[i];
+            const float tolerance = 1e-4f;
+            if (std::fabs(p->getValue() - saved[(size_t) i]) > tolerance)
+                ++into;
+        }
+    };
+    count(check.wrongBeforeARun);
+    runOneBlock();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    count(check.wrong);
+    plugin.releaseResources();
+    return check;
+}
+
+TEST(PluginHosting, Vst3RestoresEveryParameterInRandomOrders)
+{
+    for (juce::int64 seed : { 0x3e62877LL, 0x6dda4beLL, 0x6c8f8b9LL, 7LL })
+    {
+        auto plugin = loadVst3();
+        if (plugin == nullptr)
+            GTEST_SKIP() << "no VST3 built";
+        const auto check = restoreInRandomOrder(*plugin, seed);
+        EXPECT_EQ(check.count, 23) << "22 and the wrapper's bypass";
+        EXPECT_EQ(check.wrongBeforeARun, 0) << "seed " << seed;
+        EXPECT_EQ(check.wrong, 0) << "seed " << seed;
+    }
+}
+
+TEST(PluginHosting, Lv2RestoresEveryParameterInRandomOrders)
+{
+    for (juce::int64 seed : { 0x3e62877LL, 0x6dda4beLL, 0x6c8f8b9LL, 7LL })
+    {
+        auto plugin = loadLv2();
+        if (plugin == nullptr)
+            GTEST_SKIP() << "no LV2 built";
+        const auto check = restoreInRandomOrder(*plugin, seed);
+        EXPECT_EQ(check.count, 23) << "22 and the wrapper's bypass";
+        EXPECT_EQ(check.wrong, 0) << "seed " << seed;
+        std::printf("LV2 seed %llx: %d of %d parameters read back wrong before the plug-in ran, %d after one block\n",
+                    (long long) seed, check.wrongBeforeARun, check.count, check.wrong);
+    }
+}
+
 TEST(PluginHosting, Vst3SoundEndsWhenTheTransportStops)
 {
     auto plugin = loadVst3();
