@@ -17,6 +17,43 @@ const CClassicView::Key CClassicView::_buttonlist[34] = {
     { 228, 27, 53, 13, 12 },  { 224, 575, 14, 30, 15 },
 };
 
+const char* const CClassicView::keyNames[34] = {
+    "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B", "C (upper)", "DOWN", "UP", "ACCENT", "SLIDE",
+    "GATE", "BACK", "NEXT", "CLEAR", "RUN/STOP", "RANDOM", "Length -", "Length +", "ALTER", "COPY", "PASTE",
+    "Shift left", "Shift right", "AUTO ADV", "Transpose up", "Transpose down", "STEP REC",
+};
+
+juce::String CClassicView::getTooltip()
+{
+    if (synth == nullptr) return {};
+    const int index = hitTest(getMouseXYRelative());
+    const auto& P = synth->current();
+    const int step = juce::jlimit(0, 63, (int) synth->editStep);
+    const std::uint16_t w = P.steps[step];
+    const auto onOff = [w](std::uint16_t bit) { return juce::String((w & bit) ? "on" : "off"); };
+    const juce::String at = " (step " + juce::String(step + 1) + ")";
+    if (index == 1000) return "Pattern length " + juce::String(P.length()) + " (drag)";
+    if (index == 1001) return "Step cursor " + juce::String(step + 1) + " (drag)";
+    if (index < 0 || index >= 34) return {};
+    const juce::String name = keyNames[index];
+    switch (_buttonlist[index].type) {
+        case 215: return name + " " + onOff(kov3::StepBits::gate) + at;
+        case 216: return name + " " + onOff(kov3::StepBits::down) + at;
+        case 217: return name + " " + onOff(kov3::StepBits::up) + at;
+        case 218: return name + " " + onOff(kov3::StepBits::accent) + at;
+        case 219: return name + " " + onOff(kov3::StepBits::slide) + at;
+        case 220: return name + " " + juce::String(synth->autoAdvance != 0 ? "on" : "off");
+        case 224: return name + " " + juce::String(synth->stepRecord != 0 ? "on" : "off");
+        case 233: return name + juce::String(synth->running != 0 ? " (running)" : " (stopped)");
+        case 229:
+        case 230: return name + " (length " + juce::String(P.length()) + ")";
+        default: break;
+    }
+    if (_buttonlist[index].type <= 212)
+        return "Note " + name + at + ": now " + kov3::noteName(kov3::Ver303Pattern::midiNote(w)) + ((w & kov3::StepBits::gate) ? "" : " (rest)");
+    return name;
+}
+
 const float CClassicView::_lamps[21][2] = {
     { 151, 74 }, { 168, 22 }, { 186, 74 }, { 203, 22 }, { 221, 74 }, { 256, 74 }, { 273, 22 },
     { 291, 74 }, { 308, 22 }, { 326, 74 }, { 343, 22 }, { 361, 74 }, { 397, 74 }, { 433, 74 },

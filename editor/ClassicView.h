@@ -7,9 +7,19 @@ namespace kov3 { class Synth303; }
 // The programming keys of the hardware as one picture: clicks on its keys
 // become the same pattern operations as on the instrument, and its lamps
 // and two digit readouts show the step under the cursor.
-class CClassicView : public juce::Component, public juce::Timer
+class CClassicView : public juce::Component, public juce::Timer, public juce::TooltipClient
 {
 public:
+    // Names printed on the keys, in the order of _buttonlist.
+    static const char* const keyNames[34];
+    // A key pressed and released the way a click does it (the computer
+    // keyboard's shortcuts come here too).
+    void pressKey(int index, bool shift = false) { press(index, shift); }
+    void releaseKey() { pressed = -1; endAudition(); repaint(); }
+    // The key under the mouse and what it would do to the step under the
+    // cursor.
+    juce::String getTooltip() override;
+
     struct Key { int type; float x, y, w, h; };
     static const Key _buttonlist[34];
     static const float _lamps[21][2];

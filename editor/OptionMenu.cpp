@@ -119,6 +119,7 @@ juce::PopupMenu PluginEditor::buildPatchMenu()
     menu.addItem(4, "Paste Pattern");
     menu.addItem(5, "Repeat Steps");
     menu.addItem(6, undoLabel.isNotEmpty() ? "Undo " + undoLabel : juce::String("Undo"), undoLabel.isNotEmpty());
+    menu.addItem(9, redoLabel.isNotEmpty() ? "Redo " + redoLabel : juce::String("Redo"), redoLabel.isNotEmpty());
     menu.addSeparator();
     menu.addItem(7, p.MidiMode != 0 ? "MIDI Mode: Note" : "MIDI Mode: Pattern");
     menu.addItem(8, p.SyncMode == 1 ? "Sync Mode: Host" : "Sync Mode: Midi Trigger");
@@ -241,6 +242,7 @@ void PluginEditor::menuItemSelected(int id, PluginEditor*)
         case 4: p.runPatternOperation(49); p.patternChangedFlag = 1; repaint(); break;
         case 5: p.runPatternOperation(53); p.patternChangedFlag = 1; break;
         case 6: undo(); break;
+        case 9: redo(); break;
         case 7: p.setMidiMode(p.MidiMode != 0 ? 0 : 1); break;
         case 8: p.SyncMode = p.SyncMode == 1 ? 0 : 1; break;
         case 10: toggle(p.midiLearnActive); p.patternChangedFlag = 1; break;

@@ -111,6 +111,24 @@ void CPatternView::mouseMove(const juce::MouseEvent& e)
     if (hoverColumn != oldColumn || hoverRow != oldRow || hoverTag != oldTag) repaint();
 }
 
+juce::String CPatternView::getTooltip()
+{
+    if (synth == nullptr || hoverColumn < 0) return {};
+    const int step = hoverColumn + pageOffset;
+    const auto& P = synth->current();
+    if (step < 0 || step >= P.playLength()) return {};
+    const std::uint16_t w = P.steps[step];
+    juce::String text = "Step " + juce::String(step + 1) + ": ";
+    if (!(w & kov3::StepBits::gate)) return text + "rest";
+    text += kov3::noteName(kov3::Ver303Pattern::midiNote(w));
+    const std::pair<std::uint16_t, const char*> flags[] = { { kov3::StepBits::up, "up" }, { kov3::StepBits::down, "down" },
+                                                            { kov3::StepBits::accent, "accent" },
+                                                            { kov3::StepBits::slide, "slide" }, { kov3::StepBits::tie, "tie" } };
+    for (const auto& [bit, name] : flags)
+        if (w & bit) text += juce::String(", ") + name;
+    return text;
+}
+
 void CPatternView::mouseExit(const juce::MouseEvent&)
 {
     hoverTarget = 0;

@@ -4,9 +4,11 @@
 // The step grid of the current pattern: 16 of its 64 steps at a time in
 // seven rows (step, pitch, gate, down, up, accent, slide), with run/stop,
 // clear and length buttons and a piano-roll lane for the pitches.
-class CPatternView : public MyCustomDisplay
+class CPatternView : public MyCustomDisplay, public juce::TooltipClient
 {
 public:
+    // The step under the mouse: its note and flags.
+    juce::String getTooltip() override;
     void setSynth(kov3::Synth303*) override;
     void setScale(float) override;
     void onIdle(bool active) override;

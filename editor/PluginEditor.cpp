@@ -324,6 +324,11 @@ PluginEditor::PluginEditor(PluginProcessor& owner)
     const int w = processor.uiWidth > 0 ? processor.uiWidth : 1508;
     const int h = processor.uiHeight > 0 ? processor.uiHeight : 552;
     setBounds(getX(), getY(), w, h);
+    // The panel takes the computer keyboard once clicked; every control
+    // names its value after a short hover.
+    setWantsKeyboardFocus(true);
+    tooltipWindow = std::make_unique<juce::TooltipWindow>(this, 600);
+    refreshTooltips();
     timerCallback();
     startTimer(50);
 }
@@ -737,17 +742,137 @@ void PluginEditor::storeUndo(const juce::String& label)
 {
     undoPattern = synth->current();
     undoLabel = label;
+    redoLabel.clear();
+}
+
+void PluginEditor::redo()
+{
+    if (redoLabel.isEmpty()) return;
+    const kov3::Ver303Pattern redone = redoPattern;
+    undoPattern = synth->current();
+    undoLabel = redoLabel;
+    redoLabel.clear();
+    processor.handOver.apply([s = synth, &redone] { s->current() = redone; });
+    processor.patternChangedFlag = 1;
+    repaint();
 }
 
 void PluginEditor::undo()
 {
     if (undoLabel.isEmpty()) return;
+    redoPattern = synth->current();
+    redoLabel = undoLabel;
     const kov3::Ver303Pattern restored = undoPattern;
     processor.handOver.apply([s = synth, &restored] { s->current() = restored; });
     if (undoLabel.equalsIgnoreCase("Randomize Pattern")) processor.randomizerSettings.apply = 0;
     undoLabel.clear();
     processor.patternChangedFlag = 1;
     repaint();
+}
+
+// ---------------------------------------------------------------- computer keyboard
+
+namespace {
+// The lower two rows of a QWERTY keyboard as a piano octave, C to C.
+constexpr char pianoKeys[] = "AWSEDFTGYHUJK";
+}
+
+bool PluginEditor::keyPressed(const juce::KeyPress& key)
+{
+    auto* classic = dynamic_cast<CClassicView*>(classicView.get());
+    const auto mods = key.getModifiers();
+    const int code = key.getKeyCode();
+    const int upper = code >= 'a' && code <= 'z' ? code - 'a' + 'A' : code;
+    if (mods.isCommandDown() || mods.isCtrlDown()) {
+        if (upper == 'Z' && mods.isShiftDown()) { redo(); return true; }
+        if (upper == 'Z') { undo(); return true; }
+        if (upper == 'Y') { redo(); return true; }
+        return false;
+    }
+    if (code == juce::KeyPress::spaceKey) {
+        toggleSequencer();
+        return true;
+    }
+    if (code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey) {
+        processor.runPatternOperation(code == juce::KeyPress::leftKey ? 22 : 23);
+        processor.patternChangedFlag = 1;
+        return true;
+    }
+    if (classic == nullptr) return false;
+    if (upper == 'Z' || upper == 'X') {
+        classic->pressKey(upper == 'Z' ? 13 : 14);  // the DOWN and UP keys
+        classic->releaseKey();
+        return true;
+    }
+    for (int k = 0; pianoKeys[k] != 0; ++k)
+        if (upper == pianoKeys[k]) {
+            if (heldNoteKey == upper) return true;  // the key's own repeat
+            if (heldNoteKey >= 0) classic->releaseKey();
+            classic->pressKey(k, mods.isShiftDown());
+            heldNoteKey = upper;
+            return true;
+        }
+    return false;
+}
+
+bool PluginEditor::keyStateChanged(bool isKeyDown)
+{
+    if (!isKeyDown && heldNoteKey >= 0 && !juce::KeyPress::isKeyCurrentlyDown(heldNoteKey)
+        && !juce::KeyPress::isKeyCurrentlyDown(heldNoteKey - 'A' + 'a')) {
+        if (auto* classic = dynamic_cast<CClassicView*>(classicView.get())) classic->releaseKey();
+        heldNoteKey = -1;
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- hover values
+
+juce::String PluginEditor::valueTooltip(int i) const
+{
+    if (i < 0 || i >= kov3::kNumParameters) return {};
+    const auto* param = processor.parameters.getParameter(kov3::parameterTable[i].id);
+    if (param == nullptr) return {};
+    const float p = param->getValue();
+    const juce::String name = kov3::parameterTable[i].name;
+    switch (i) {
+        case 0: return juce::String::formatted("Tuning %+.1f semitones", (p - 0.5) * 24.0);
+        case 7: return name + (p > 0.5f ? " Square" : " Saw");
+        case 11: return name + (p < 0.5f ? " Saturate" : " Foldback");
+        case 15:
+        case 17: return name + juce::String::formatted(" %+.1f dB", p * 12.0 - 6.0);
+        default: return name + " " + juce::String((int) std::lround(p * 100)) + " %";
+    }
+}
+
+void PluginEditor::refreshTooltips()
+{
+    auto tip = [this](juce::Slider& slider) {
+        const auto name = slider.getName();
+        juce::String text;
+        for (const auto& row : param_list_gui)
+            if (name == row.name) text = valueTooltip(row.index);
+        if (auto* bitmap = dynamic_cast<CBitmapSlider*>(&slider); bitmap != nullptr && bitmap->paramIndex >= 0)
+            text = valueTooltip(bitmap->paramIndex);
+        if (name == "patternUpDown") {
+            const int c = juce::jlimit(0, 127, (int) synth->currentPattern);
+            text = "Pattern " + juce::String(c + 1).paddedLeft('0', 3) + " (" + kov3ui::patternNoteName(c) + ")";
+        } else if (name == "selectViewKnob") {
+            const int v = juce::jlimit(0, 4, (int) std::lround(slider.getValue() * 4));
+            text = juce::String("View: ") + viewNames[v];
+        } else if (name == "shuffleKnob") {
+            text = "Shuffle " + juce::String((int) (slider.getValue() * 127.0));
+        } else if (name == "tempoKnob") {
+            text = "Tempo " + juce::String((double) processor.Tempo, 1) + " bpm";
+        } else if (name == "Menu") {
+            text = "Menu";
+        }
+        if (text != slider.getTooltip()) slider.setTooltip(text);
+    };
+    for (int i = 0; i < widgetCount; ++i) tip(*widgets[i]);
+    if (menuButton != nullptr) tip(*menuButton);
+    if (auto* setup = dynamic_cast<CSetupView*>(setupView.get()))
+        for (auto* slider : setup->sliders) tip(*slider);
 }
 
 // ---------------------------------------------------------------- messages
@@ -876,6 +1001,11 @@ void PluginEditor::sliderValueChanged(juce::Slider* slider)
     // target and shows its value: a host or a restored state moving knobs
     // behind the user's back must not put a stale value on the display.
     const bool byUser = slider == userSlider;
+    refreshTooltips();
+    // While a control is dragged its tip follows the value.
+    if (byUser && tooltipWindow != nullptr && slider->getTooltip().isNotEmpty() && slider->isShowing())
+        tooltipWindow->displayTip(slider->localPointToGlobal(juce::Point<int>(slider->getWidth() / 2, 0)),
+                                  slider->getTooltip());
     if (byUser)
         for (const auto& row : param_list_gui)
             if (name == row.name) processor.midiLearnTarget = row.index;
@@ -962,6 +1092,7 @@ void PluginEditor::timerCallback()
         processor.uiHeight = getHeight();
     }
     if (panelPictureStale && (resizer == nullptr || !resizer->isMouseButtonDown())) rescalePanelPicture();
+    if (++tooltipTicks % 10 == 0) refreshTooltips();  // host moves and the tempo
     // A word about the skin or the data folder, once the start-up text is over.
     if (startupNotice.isNotEmpty() && messageState < 10) {
         postMessage(startupNotice, 100);

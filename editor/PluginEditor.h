@@ -107,11 +107,24 @@ public:
     juce::String statusLine() const;
     juce::String learnFeedback() const;
 
-    // ---- one-level undo of destructive pattern edits
+    // ---- one-level undo of destructive pattern edits, and its redo
     void storeUndo(const juce::String& label);
     void undo();
-    kov3::Ver303Pattern undoPattern;
-    juce::String undoLabel;
+    void redo();
+    kov3::Ver303Pattern undoPattern, redoPattern;
+    juce::String undoLabel, redoLabel;
+
+    // ---- the computer keyboard while the panel has focus
+    bool keyPressed(const juce::KeyPress&) override;
+    bool keyStateChanged(bool isKeyDown) override;
+    int heldNoteKey = -1;  // key code of the note key sounding, or -1
+
+    // ---- hover values
+    // "Cutoff 62 %", "Tuning +0.3 semitones": a parameter's name and value.
+    juce::String valueTooltip(int parameterIndex) const;
+    void refreshTooltips();
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    int tooltipTicks = 0;
 
     // ---- engine actions shared by the displays and the menus
     void toggleSequencer();
