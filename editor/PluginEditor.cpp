@@ -1006,9 +1006,13 @@ void PluginEditor::sliderValueChanged(juce::Slider* slider)
     if (byUser && tooltipWindow != nullptr && slider->getTooltip().isNotEmpty() && slider->isShowing())
         tooltipWindow->displayTip(slider->localPointToGlobal(juce::Point<int>(slider->getWidth() / 2, 0)),
                                   slider->getTooltip());
-    if (byUser)
+    if (byUser) {
         for (const auto& row : param_list_gui)
             if (name == row.name) processor.midiLearnTarget = row.index;
+        // Front widgets carry their parameter (the highpass knob had no row).
+        if (auto* bitmap = dynamic_cast<CBitmapSlider*>(slider); bitmap != nullptr && bitmap->paramIndex >= 0)
+            processor.midiLearnTarget = bitmap->paramIndex;
+    }
 
     const double v = slider->getValue();
     if (name == "selectViewKnob") {

@@ -106,6 +106,10 @@ TEST_F(Keyboard, EveryControlNamesItsValueOnHover)
         if (editor->widgets[i]->getName() != "sticker00005")
             EXPECT_TRUE(editor->widgets[i]->getTooltip().isNotEmpty()) << editor->widgets[i]->getName();
 
+    // Moving the front highpass knob makes it the learn target.
+    userSets(*editor->findWidget("highpassKnob"), 0.3);
+    EXPECT_EQ((int) processor->midiLearnTarget, 8);
+
     // A grid cell names its step.
     auto* grid = dynamic_cast<CPatternView*>(editor->patternView.get());
     pattern().steps[0] = kov3::Ver303Pattern::withPitch(kov3::StepBits::gate | kov3::StepBits::accent | kov3::StepBits::up, 2);
