@@ -74,6 +74,14 @@ juce::String PluginEditor::currentPatternName() const
     return name;
 }
 
+std::vector<std::uint8_t> PluginEditor::midiExportBytes() const
+{
+    // Export Pattern as MIDI and the drag handle write the same bytes.
+    kov3::MidiTrack track;
+    kov3::buildMidiTrack(synth->current(), track);
+    return kov3::midiFileBytes(track);
+}
+
 juce::File PluginEditor::proposedFile(const juce::File& folder, const juce::String& extension) const
 {
     return usableFolder(folder).getChildFile(juce::File::createLegalFileName(currentPatternName() + extension));
@@ -324,9 +332,7 @@ void PluginEditor::menuItemSelected(int id, PluginEditor*)
             chooseFiles(r, [this](const juce::Array<juce::File>& files) {
                 if (files.isEmpty()) return;
                 const auto file = files[0].withFileExtension(".mid");
-                kov3::MidiTrack track;
-                kov3::buildMidiTrack(synth->current(), track);
-                const auto bytes = kov3::midiFileBytes(track);
+                const auto bytes = midiExportBytes();
                 exportFolder = file.getParentDirectory();
                 postMessage((kov3::writeWholeFile(file.getFullPathName().toRawUTF8(), bytes.data(), bytes.size())
                                  ? "Exported " : "Could not write ") + file.getFileName(), 50);

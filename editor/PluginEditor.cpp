@@ -248,6 +248,14 @@ PluginEditor::PluginEditor(PluginProcessor& owner)
     addChildComponent(*splashView);
     splashView->setBounds(66, 130, 622, 133);
 
+    // The MIDI drag handle; files an earlier start left for hosts go.
+    MidiDragHandle::cleanDragFolder();
+    midiDragHandle = std::make_unique<MidiDragHandle>();
+    midiDragHandle->fileName = [this] { return currentPatternName(); };
+    midiDragHandle->fileBytes = [this] { return midiExportBytes(); };
+    midiDragHandle->colour = textColour();
+    addChildComponent(*midiDragHandle);
+
     // 13.
     statusLight = std::make_unique<CMovieBitmap>(nullptr, 1);
     statusLight->setName("statusLight");
@@ -572,6 +580,10 @@ void PluginEditor::resized()
         statusLight->dot[2] = 7 * s; statusLight->dot[3] = 7 * s;
     }
     if (resizer != nullptr) resizer->setBounds(w - 16, h - 16, 16, 16);
+    if (midiDragHandle != nullptr) {
+        midiDragHandle->setBounds(scaledRect(695, 236, 50, 18));
+        midiDragHandle->scale = s;
+    }
     forEachView([&](juce::Component& v) {
         setViewScale(v, s);
         v.setBounds(scaledRect(66, 130, 622, &v == patternView.get() ? 137.0f : 133.0f));
@@ -1097,6 +1109,10 @@ void PluginEditor::timerCallback()
     }
     if (panelPictureStale && (resizer == nullptr || !resizer->isMouseButtonDown())) rescalePanelPicture();
     if (++tooltipTicks % 10 == 0) refreshTooltips();  // host moves and the tempo
+    if (midiDragHandle != nullptr) {
+        const int shown = processor.SelectedView;
+        midiDragHandle->setVisible(isKov3Skin && (shown == 0 || shown == 1));
+    }
     // A word about the skin or the data folder, once the start-up text is over.
     if (startupNotice.isNotEmpty() && messageState < 10) {
         postMessage(startupNotice, 100);

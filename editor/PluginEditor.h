@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include "editor/BitmapWidgets.h"
 #include "editor/CustomDisplay.h"
+#include "editor/MidiDragHandle.h"
 #include "editor/PanelDisplays.h"
 #include "editor/SkinConfig.h"
 #include "sequencer/Pattern.h"
@@ -84,6 +85,8 @@ public:
     // The folder itself once it exists (made here if need be), else home.
     static juce::File usableFolder(const juce::File& folder);
     juce::String currentPatternName() const;
+    // The Standard MIDI File of Export Pattern as MIDI.
+    std::vector<std::uint8_t> midiExportBytes() const;
     // The current pattern's name with `extension`, in `folder`.
     juce::File proposedFile(const juce::File& folder, const juce::String& extension) const;
     // True for a file that exists; otherwise says so on the display.
@@ -166,6 +169,7 @@ public:
     std::unique_ptr<juce::Component> classicView, patternView, analyzerView, waveformView, randomView, setupView;
     std::unique_ptr<CSplashView> splashView;
 
+    std::unique_ptr<MidiDragHandle> midiDragHandle;  // beside the classic and pattern views
     std::unique_ptr<juce::ResizableCornerComponent> resizer;
     juce::ComponentBoundsConstrainer constrainer;
 

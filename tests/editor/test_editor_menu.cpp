@@ -432,3 +432,37 @@ TEST_F(Menu, ViewItemsSelectTheirView)
 }
 
 }
+
+namespace {
+
+TEST_F(Menu, TheDragHandleOffersTheExportedFileToTheSystemDrag)
+{
+    processor->patternNames[0] = folder.root.getChildFile("acid-07.pat").getFullPathName();
+    for (int i = 0; i < 16; ++i) pattern().setPitch(i, i % 5);
+    editor->timerCallback();
+    auto* handle = editor->midiDragHandle.get();
+    ASSERT_NE(handle, nullptr);
+    EXPECT_TRUE(handle->isVisible()) << "beside the classic view";
+    juce::StringArray handed;
+    handle->startExternalDrag = [&](const juce::StringArray& files) { handed = files; return true; };
+    drag(*handle, { 5, 5 }, { 40, 60 });
+    ASSERT_EQ(handed.size(), 1);
+    const juce::File dragged(handed[0]);
+    EXPECT_EQ(dragged.getFileName(), "acid-07.mid");
+    // The same bytes as Export Pattern as MIDI.
+    answer = { folder.root.getChildFile("exported.mid") };
+    editor->menuItemSelected(19, editor.get());
+    juce::MemoryBlock a, b;
+    ASSERT_TRUE(dragged.loadFileAsData(a));
+    ASSERT_TRUE(answer[0].loadFileAsData(b));
+    EXPECT_EQ(a, b);
+    // Not offered where it has no meaning; the next start empties the folder.
+    processor->SelectedView = 4;
+    editor->timerCallback();
+    EXPECT_FALSE(handle->isVisible());
+    editor.reset();
+    editor.reset(static_cast<PluginEditor*>(processor->createEditor()));
+    EXPECT_FALSE(dragged.existsAsFile());
+}
+
+}
