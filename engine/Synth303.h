@@ -42,9 +42,12 @@ public:
     double RunSequencerRE();
     // ---- sequencer operations (begin)
     // Clock control: reset puts the pattern back at step 0 with phase 0;
-    // start and stop also set both run flags.
+    // start and stop also set both run flags. A start with a pattern chain
+    // plays the chain from its first entry; startCurrentPattern plays the
+    // selected pattern whatever the chain (a key that selected it).
     void resetSequencerClock();
     void startSequencer();
+    void startCurrentPattern();
     void stopSequencer();
     // Per-block merge of the run flags with the host's transport.
     void mergeRunning(int hostIsPlaying);

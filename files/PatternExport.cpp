@@ -8,16 +8,23 @@ const char reasonDeviceProductId[] = "com.quorvane.kov3x";
 
 bool MidiTrack::add(int delta, int type, int note, int velocity)
 {
-    if (eventCount >= capacity)
+    if (eventCount < 0 || static_cast<std::size_t>(eventCount) >= events.size())
         return false;
     events[static_cast<std::size_t>(eventCount++)] = { delta, type, 0, note, velocity };
     return true;
 }
 
+namespace {
+
+// A sixteenth at 96 ticks per quarter, or a triplet sixteenth.
+int stepTicks(const Ver303Pattern& pattern) { return pattern.triplet() ? 32 : 24; }
+
+}
+
 void buildMidiTrack(const Ver303Pattern& pattern, MidiTrack& track, int accentThreshold)
 {
     const int length = pattern.playLength();
-    const int step = pattern.triplet() ? 32 : 24;
+    const int step = stepTicks(pattern);
     const int gate = step / 2;
     int t = 0, last = 0, sounding = -1;
     int held[128] = {};
@@ -72,6 +79,40 @@ void buildMidiTrack(const Ver303Pattern& pattern, MidiTrack& track, int accentTh
         prevAccent = accent;
     }
     releaseAll(t);
+}
+
+int patternTicks(const Ver303Pattern& pattern)
+{
+    return pattern.playLength() * stepTicks(pattern);
+}
+
+void buildChainMidiTrack(const Ver303Pattern* patterns, int count, MidiTrack& track, int accentThreshold)
+{
+    track.eventCount = 0;
+    if (patterns == nullptr || count <= 0)
+        return;
+    const std::size_t needed = static_cast<std::size_t>(count) * MidiTrack::maxEventsPerPattern;
+    if (track.events.size() < needed)
+        track.events.resize(needed);
+
+    MidiTrack one;
+    long long start = 0;      // where the pattern begins, in ticks
+    long long lastEvent = 0;  // time of the last event written
+    for (int k = 0; k < count; ++k)
+    {
+        one.eventCount = 0;
+        buildMidiTrack(patterns[k], one, accentThreshold);
+        long long local = 0;
+        for (int i = 0; i < one.eventCount; ++i)
+        {
+            const MidiEvent& e = one.events[static_cast<std::size_t>(i)];
+            local += e.delta;
+            const long long at = start + local;
+            track.add(static_cast<int>(at - lastEvent), e.type, e.note, e.velocity);
+            lastEvent = at;
+        }
+        start += patternTicks(patterns[k]);
+    }
 }
 
 namespace {

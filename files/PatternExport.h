@@ -19,10 +19,12 @@ struct MidiEvent
 };
 
 // The events of one export. A pattern gives at most 64 note-ons and as many
-// note-offs, far inside the capacity; add refuses anything beyond it.
+// note-offs, far inside the capacity; add refuses anything beyond the size
+// of `events`, which a chain export enlarges to what its patterns can give.
 struct MidiTrack
 {
     static constexpr int capacity = 1024;
+    static constexpr int maxEventsPerPattern = 2 * Ver303Pattern::maxSteps;
     std::vector<MidiEvent> events = std::vector<MidiEvent>(capacity);
     int eventCount = 0;
     int ticksPerQuarter = 96;
@@ -38,6 +40,16 @@ constexpr int exportAccentThreshold = 100;
 // (a triplet sixteenth with the triplet bit), its gate half of that, a slide
 // overlaps the next note, and an accent carried through slides gives 127.
 void buildMidiTrack(const Ver303Pattern& pattern, MidiTrack& track, int accentThreshold = exportAccentThreshold);
+
+// Length of the pattern's played steps in ticks of the track.
+int patternTicks(const Ver303Pattern& pattern);
+
+// A pattern chain as one track: the patterns one after another, each with
+// the events buildMidiTrack gives it in its own step length, each starting
+// where the played steps of the one before end. Replaces what the track
+// held.
+void buildChainMidiTrack(const Ver303Pattern* patterns, int count, MidiTrack& track,
+                         int accentThreshold = exportAccentThreshold);
 
 // A Standard MIDI File of format 0 with the one track. Without a tempo the
 // file has no tempo event and the receiving program's tempo applies; with

@@ -136,13 +136,22 @@ void PluginProcessor::handleMidiEvent(const juce::uint8* bytes, int size, int)
             return;
         }
         pressKey(n, v);
-        if (!PatternLock)
-        {
-            s.currentPattern = juce::jlimit(0, 127, n);
+        // The key that starts a stopped sequencer plays the pattern chain
+        // when there is one; any other key selects its pattern, which
+        // takes over from a playing chain.
+        const bool startsChain = s.chainCount() > 0 && !s.running && !s.hostPlaying;
+        const bool selects = !PatternLock && !startsChain;
+        if (selects)
+            s.selectPattern(n);
+        if (selects || startsChain)
             patternChangedFlag = 1;
-        }
         if (!s.hostPlaying)
-            s.startSequencer();
+        {
+            if (selects)
+                s.startCurrentPattern();
+            else
+                s.startSequencer();
+        }
         return;
     }
 
@@ -169,7 +178,7 @@ void PluginProcessor::handleMidiEvent(const juce::uint8* bytes, int size, int)
         {
             if (!PatternLock)
             {
-                s.currentPattern = juce::jlimit(0, 127, next);
+                s.selectPattern(next);
                 patternChangedFlag = 1;
             }
         }

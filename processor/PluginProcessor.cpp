@@ -3,6 +3,7 @@
 #include "processor/DataFolder.h"
 #include "files/PatternFile.h"
 #include "files/PatternImport.h"
+#include "files/PatternExport.h"
 #include "files/SettingsFiles.h"
 #include "editor/PluginEditor.h"
 #include <cstdio>
@@ -668,4 +669,53 @@ void PluginProcessor::setMidiMode(int mode)
     MidiMode = mode != 0 ? 1 : 0;
     if (old == 0 && mode != 0)
         handOver.apply([this] { synth->stopSequencer(); });
+}
+
+void PluginProcessor::setPatternChain(const std::vector<int>& slots)
+{
+    int chain[maxChainLength];
+    const int count = static_cast<int>(std::min<size_t>(slots.size(), maxChainLength));
+    for (int i = 0; i < count; ++i)
+        chain[i] = juce::jlimit(0, 127, slots[static_cast<size_t>(i)]);
+    handOver.apply([this, &chain, count] { synth->setChain(chain, count); });
+}
+
+std::vector<int> PluginProcessor::getPatternChain() const
+{
+    std::vector<int> chain;
+    const int count = juce::jlimit(0, maxChainLength, synth->chainCount());
+    chain.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        chain.push_back(synth->chainSlot(i));
+    return chain;
+}
+
+void PluginProcessor::selectPattern(int slot)
+{
+    // The index and the chain's state change together, between two blocks,
+    // so the clock never moves the chain on over a fresh selection.
+    const int s = juce::jlimit(0, 127, slot);
+    handOver.apply([this, s] { synth->selectPattern(s); });
+}
+
+int PluginProcessor::getPlayingChainEntry() const
+{
+    return synth->chainEntry;
+}
+
+std::vector<std::uint8_t> PluginProcessor::exportMidiBytes() const
+{
+    const std::vector<int> chain = getPatternChain();
+    kov3::MidiTrack track;
+    if (chain.empty())
+    {
+        kov3::buildMidiTrack(synth->current(), track);
+        return kov3::midiFileBytes(track);
+    }
+    std::vector<kov3::Ver303Pattern> patterns;
+    patterns.reserve(chain.size());
+    for (int slot : chain)
+        patterns.push_back(synth->patterns[slot]);
+    kov3::buildChainMidiTrack(patterns.data(), static_cast<int>(patterns.size()), track);
+    return kov3::midiFileBytes(track);
 }

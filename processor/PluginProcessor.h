@@ -72,6 +72,30 @@ public:
     // sequencer, which no longer follows the host.
     void setMidiMode(int mode);
 
+    // ---- pattern chain
+    // Message thread. Replaces the chain of bank slots played in order,
+    // looping (an empty list removes it): slots are clamped to 0..127 and
+    // entries past maxChainLength dropped. Lands between two blocks; a
+    // chain that is playing carries on with the new list (see
+    // CommonSequencer::setChain). Saved with the state.
+    static constexpr int maxChainLength = kov3::CommonSequencer::maxChainLength;
+    void setPatternChain(const std::vector<int>& slots);
+    // Message thread: the chain as stored (what setPatternChain kept).
+    std::vector<int> getPatternChain() const;
+    // Message thread: a pattern chosen by hand (rocker, pattern digits,
+    // menus). It plays from here on; a playing chain stops driving the
+    // sequencer until the next start, which plays the chain from its first
+    // entry again.
+    void selectPattern(int slot);
+    // Any thread, lock-free, one word: the index of the chain entry that
+    // plays now, or -1 when no chain plays (none set, stopped, or left by a
+    // pattern selected by hand). For the editor's timer.
+    int getPlayingChainEntry() const;
+    // Message thread: the Standard MIDI File that "Export Pattern as MIDI"
+    // writes: the whole chain in order when one is set, else the current
+    // pattern.
+    std::vector<std::uint8_t> exportMidiBytes() const;
+
     // Message-thread work the audio thread asked for: learned controllers'
     // parameter values reach the host, and MIDI-learned copy and paste run.
     // Called by a timer in a host; tests call it directly.

@@ -107,6 +107,57 @@ double getReal(const juce::XmlElement& e, const juce::String& name, double fallb
     return v;
 }
 
+// The pattern chain as the root attribute "PatternChain": slot numbers
+// separated by spaces. Reading keeps at most the chain's capacity, clamps
+// numbers to the bank and skips anything that is not a whole number, and
+// stops there: a damaged attribute of any size costs one pass at most.
+juce::String chainText(const CommonSequencer& seq)
+{
+    juce::String text;
+    for (int i = 0; i < seq.chainCount(); ++i)
+    {
+        if (i > 0)
+            text << ' ';
+        text << seq.chainSlot(i);
+    }
+    return text;
+}
+
+int parseChain(const juce::String& text, int (&slots)[CommonSequencer::maxChainLength])
+{
+    int count = 0;
+    auto p = text.getCharPointer();
+    while (count < CommonSequencer::maxChainLength)
+    {
+        while (!p.isEmpty() && juce::CharacterFunctions::isWhitespace(*p))
+            ++p;
+        if (p.isEmpty())
+            break;
+        bool negative = false;
+        if (*p == '-' || *p == '+')
+        {
+            negative = *p == '-';
+            ++p;
+        }
+        bool digits = false, valid = true;
+        int value = 0;
+        for (; !p.isEmpty() && !juce::CharacterFunctions::isWhitespace(*p); ++p)
+        {
+            if (!juce::CharacterFunctions::isDigit(*p))
+            {
+                valid = false;
+                continue;
+            }
+            digits = true;
+            // Beyond the bank, more digits change nothing.
+            value = std::min(value * 10 + static_cast<int>(*p - '0'), 1000);
+        }
+        if (valid && digits)
+            slots[count++] = juce::jlimit(0, CommonSequencer::bankSize - 1, negative ? -value : value);
+    }
+    return count;
+}
+
 struct RandomField { const char* name; Relaxed<int> AdvancedRandom_s::*member; };
 const RandomField randomFields[] = {
     { "patLength", &AdvancedRandom_s::patLength }, { "upperRange", &AdvancedRandom_s::upperRange },
@@ -131,6 +182,9 @@ void PluginProcessor::getStateInformation(juce::MemoryBlock& destData)
     for (const auto& a : settingsBeforePattern)
         root.setAttribute(a.name, (this->*(a.member)).load());
     root.setAttribute("CurrentPattern", synth->currentPattern);
+    // Written only for a chain, so a project without one saves as before.
+    if (synth->chainCount() > 0)
+        root.setAttribute("PatternChain", chainText(*synth));
     root.setAttribute("SelectedView", SelectedView);
     for (const auto& a : stickerAndModel)
         root.setAttribute(a.name, (this->*(a.member)).load());
@@ -231,6 +285,8 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
         int engine[std::size(engineSettings)];
         double resoTrim, gateTrim, tuningTrim, tempo;
         int tuningMode, currentPattern;
+        int chain[CommonSequencer::maxChainLength];
+        int chainCount;
         Ver303Pattern bank[CommonSequencer::bankSize];
         bool slotPresent[CommonSequencer::bankSize];
         int ccMap[128], keyMap[128];
@@ -265,6 +321,8 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
     for (size_t i = 0; i < std::size(settingsBeforePattern); ++i)
         r.before[i] = root.getIntAttribute(settingsBeforePattern[i].name, settingsBeforePattern[i].fallback);
     r.currentPattern = juce::jlimit(0, 127, root.getIntAttribute("CurrentPattern", 0));
+    // A state from before chains has none.
+    r.chainCount = parseChain(root.getStringAttribute("PatternChain"), r.chain);
     SelectedView = static_cast<int>(getReal(root, "SelectedView", 0.0));
     for (size_t i = 0; i < std::size(stickerAndModel); ++i)
         r.sticker[i] = root.getIntAttribute(stickerAndModel[i].name, stickerAndModel[i].fallback);
@@ -376,7 +434,9 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
         for (int slot = 0; slot < CommonSequencer::bankSize; ++slot)
             if (r.slotPresent[slot])
                 synth->patterns[slot] = r.bank[slot];
-        synth->currentPattern = r.currentPattern;
+        // The saved pattern is selected; the chain plays from the next start.
+        synth->selectPattern(r.currentPattern);
+        synth->setChain(r.chain, r.chainCount);
         for (int k = 0; k < 128; ++k)
         {
             midiCCMap[k] = r.ccMap[k];

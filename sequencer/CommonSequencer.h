@@ -29,6 +29,34 @@ public:
     const Ver303Pattern& current() const { return patterns[clampSlot(currentPattern)]; }
     static int clampSlot(int slot) { return slot < 0 ? 0 : (slot >= bankSize ? bankSize - 1 : slot); }
 
+    // ---- pattern chain
+    // A chain is a list of bank slots that the clock plays one after another,
+    // looping. It drives the clock from a start until a pattern is selected
+    // by hand (or the clock stops); an empty chain changes nothing.
+    static constexpr int maxChainLength = 64;
+    // Replaces the chain: slots are clamped to the bank and entries past
+    // maxChainLength dropped. While the chain drives the clock, the pattern
+    // playing stays at its entry in the new chain when the new chain holds
+    // it, and otherwise the new chain's first entry takes over at once.
+    // Changes several words: the processor passes it through its hand-over.
+    void setChain(const int* slots, int count);
+    int chainCount() const { return chainLength; }
+    int chainSlot(int entry) const { return chainSlots[entry < 0 ? 0 : (entry >= maxChainLength ? maxChainLength - 1 : entry)]; }
+    // A start with a chain plays its first entry.
+    void enterChain();
+    // A pattern chosen by hand, rocker or key: it plays from here on and the
+    // chain stops driving the clock until the next start.
+    void selectPattern(int slot);
+    // True while the chain drives the clock. A pattern that someone put in
+    // place other than through selectPattern (a view writing the index
+    // directly) counts as selected by hand, so the chain lets it go.
+    bool followChain();
+    // The clock passed the last step of the entry's pattern: the next entry,
+    // looping to the first after the last.
+    void advanceChain();
+    // Puts entry `entry` in place (a host position that lies there).
+    void moveToChainEntry(int entry);
+
     CommonSequencer(const CommonSequencer&) = delete;
     CommonSequencer& operator=(const CommonSequencer&) = delete;
 
@@ -66,6 +94,15 @@ public:
     // Set while soundingNotes may hold a nonzero entry, so the per-sample
     // gate close clears the table once instead of on every sample.
     int soundingNotesSet = 0;
+
+    // ---- pattern chain state
+    // The slots are written only through the processor's hand-over; the
+    // entry is also read by the editor's timer to light the playing entry.
+    Relaxed<int> chainSlots[maxChainLength] = {};
+    Relaxed<int> chainLength { 0 };
+    // Entry whose pattern the clock plays; -1 while the chain does not drive
+    // the clock (no chain, a pattern selected by hand, or stopped).
+    Relaxed<int> chainEntry { -1 };
 
     // ---- step programming
     Relaxed<int> editStep { 0 };

@@ -28,6 +28,53 @@ void stepPosition(double ticks, double& fraction, double& step)
     }
 }
 
+// Where a tick position lies in a chain that has played since before bar 1,
+// looping: the entry, its step and the fraction of that step. Each entry
+// lasts its pattern's length in its own step length (a triplet step is 4/3
+// of a sixteenth).
+void chainPosition(const CommonSequencer& seq, double ticks, int& entry, int& step, double& fraction)
+{
+    const int count = seq.chainCount();
+    double total = 0.0;
+    for (int e = 0; e < count; ++e)
+    {
+        const Ver303Pattern& pat = seq.patterns[CommonSequencer::clampSlot(seq.chainSlot(e))];
+        total += pat.playLength() * (pat.triplet() ? ticksPerStep / 0.75 : ticksPerStep);
+    }
+    double p = std::fmod(ticks, total);
+    if (p < 0.0)
+        p += total;
+    if (!(p >= 0.0 && p < total))
+        p = 0.0;
+
+    entry = count - 1;
+    step = 0;
+    fraction = 0.0;
+    for (int e = 0; e < count; ++e)
+    {
+        const Ver303Pattern& pat = seq.patterns[CommonSequencer::clampSlot(seq.chainSlot(e))];
+        const double stepTicks = pat.triplet() ? ticksPerStep / 0.75 : ticksPerStep;
+        const int len = pat.playLength();
+        const double span = len * stepTicks;
+        if (p < span || e == count - 1)
+        {
+            const double local = p / stepTicks;
+            double whole = std::floor(local);
+            fraction = local - whole;
+            if (fraction >= 1.0)
+                fraction = 0.0;
+            if (whole >= len)
+                whole = len - 1;
+            if (whole < 0.0)
+                whole = 0.0;
+            entry = e;
+            step = static_cast<int>(whole);
+            return;
+        }
+        p -= span;
+    }
+}
+
 }
 
 HostTransport TransportFollower::next(const HostReport& report, double sampleRate)
@@ -87,25 +134,41 @@ int runHostSync(Synth303& synth, HostSyncState& state, const HostTransport& host
 
         if (syncMode == 1 && host.isPlaying)
         {
-            const Ver303Pattern& pat = synth.current();
-            const double scale = pat.triplet() ? 0.75 : 1.0;
-            double step = 0.0;
-            stepPosition(ticks * scale, state.stepFraction, step);
+            int r = 0;
+            bool otherPattern = false;
+            if (synth.followChain())
+            {
+                // A playing chain: the position picks the entry as well.
+                int entry = 0;
+                chainPosition(synth, ticks, entry, r, state.stepFraction);
+                if (entry != synth.chainEntry)
+                {
+                    synth.moveToChainEntry(entry);
+                    otherPattern = true;
+                }
+            }
+            else
+            {
+                const Ver303Pattern& pat = synth.current();
+                const double scale = pat.triplet() ? 0.75 : 1.0;
+                double step = 0.0;
+                stepPosition(ticks * scale, state.stepFraction, step);
+
+                const int len = pat.playLength();
+                double wrapped = std::fmod(step, static_cast<double>(len));
+                if (wrapped < 0.0)
+                    wrapped += len;
+                r = static_cast<int>(wrapped);
+                if (r >= len)
+                    r = 0;
+            }
             if (state.prevStepFraction > state.stepFraction)
                 state.stepBlockCounter = 0;
-
-            const int len = pat.playLength();
-            double wrapped = std::fmod(step, static_cast<double>(len));
-            if (wrapped < 0.0)
-                wrapped += len;
-            int r = static_cast<int>(wrapped);
-            if (r >= len)
-                r = 0;
 
             // Inside a span of tied steps the clock counts the phase from the
             // span's first step; compare against the host in those terms.
             const int spanOffset = r - synth.playStep;
-            const bool inSpan = spanOffset >= 0 && spanOffset < synth.gateLength;
+            const bool inSpan = !otherPattern && spanOffset >= 0 && spanOffset < synth.gateLength;
             const double expected = inSpan ? spanOffset + state.stepFraction : state.stepFraction;
             if (!inSpan || std::fabs(expected - synth.stepPhase) > 0.001)
             {

@@ -79,6 +79,11 @@ constexpr double ticksPerBar = 61440.0;
 // Positions before the song start (a pre-roll) wrap into the pattern as if
 // it had been playing since before bar 1, so step length-1 leads into step 0
 // exactly at position 0.
+//
+// While a pattern chain drives the clock, the position is folded over the
+// whole chain (each entry its pattern's length in its own step length) and
+// picks the entry too, so a locate or a host loop lands in the right
+// pattern and step.
 int runHostSync(Synth303& synth, HostSyncState& state, const HostTransport& host, int syncMode,
                 double* hostTempo);
 

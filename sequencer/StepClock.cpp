@@ -37,6 +37,12 @@ void Synth303::resetSequencerClock()
 
 void Synth303::startSequencer()
 {
+    enterChain();
+    startCurrentPattern();
+}
+
+void Synth303::startCurrentPattern()
+{
     running = runningEcho = 1;
     resetSequencerClock();
 }
@@ -44,6 +50,7 @@ void Synth303::startSequencer()
 void Synth303::stopSequencer()
 {
     running = runningEcho = 0;
+    chainEntry = -1;
     noteHeld = 0;
     gate = 0;
     slide = 0;
@@ -57,6 +64,9 @@ void Synth303::mergeRunning(int hostIsPlaying)
 {
     hostPlaying = hostIsPlaying;
     const int merged = (runningEcho != 0 || hostIsPlaying != 0) ? 1 : 0;
+    // The host starting the clock plays a chain from its first entry.
+    if (merged != 0 && running == 0)
+        enterChain();
     if (running != merged)
         resetSequencerClock();
     running = runningEcho = merged;
@@ -72,6 +82,10 @@ double Synth303::RunSequencerRE()
 
     if (triggerCountdown == 0 && running)
     {
+        // A pattern selected by hand since the last step lets the chain go
+        // before the chain could replace it at the end of the pattern.
+        if (chainEntry >= 0)
+            followChain();
         if (playStep < 0 || playStep >= Ver303Pattern::maxSteps)
             playStep = 0;
         const std::uint16_t w = pat.steps[playStep];
@@ -146,7 +160,20 @@ double Synth303::RunSequencerRE()
             playStep += gateLength;
             triggerCountdown = (playStep & 1) ? shuffleDelay(samplesPerStep, pat.shuffle()) : 0;
             if (playStep >= len)
+            {
                 playStep = 0;
+                if (chainEntry >= 0 && followChain())
+                {
+                    // The next entry's step 0 starts on this same grid: no
+                    // shuffle delay (it is an even step of its own pattern)
+                    // and the phase already run past the end is carried
+                    // over in the new pattern's step length.
+                    advanceChain();
+                    const double nextRate = current().triplet() ? tripletFactor : 1.0;
+                    stepPhase *= nextRate / rate;
+                    triggerCountdown = 0;
+                }
+            }
         }
 
         // Close the gate half a step before the span ends, unless the note
