@@ -76,10 +76,9 @@ juce::String PluginEditor::currentPatternName() const
 
 std::vector<std::uint8_t> PluginEditor::midiExportBytes() const
 {
-    // Export Pattern as MIDI and the drag handle write the same bytes.
-    kov3::MidiTrack track;
-    kov3::buildMidiTrack(synth->current(), track);
-    return kov3::midiFileBytes(track);
+    // Export Pattern as MIDI and the drag handle write the same bytes: the
+    // whole chain when one is set.
+    return processor.exportMidiBytes();
 }
 
 juce::File PluginEditor::proposedFile(const juce::File& folder, const juce::String& extension) const
@@ -128,6 +127,14 @@ juce::PopupMenu PluginEditor::buildPatchMenu()
     menu.addItem(5, "Repeat Steps");
     menu.addItem(6, undoLabel.isNotEmpty() ? "Undo " + undoLabel : juce::String("Undo"), undoLabel.isNotEmpty());
     menu.addItem(9, redoLabel.isNotEmpty() ? "Redo " + redoLabel : juce::String("Redo"), redoLabel.isNotEmpty());
+    {
+        const bool hasChain = !p.getPatternChain().empty();
+        juce::PopupMenu chain;
+        chain.addItem(71, "Add Current Pattern");
+        chain.addItem(72, "Remove Last", hasChain);
+        chain.addItem(73, "Clear Chain", hasChain);
+        menu.addSubMenu("Chain", chain);
+    }
     menu.addSeparator();
     menu.addItem(7, p.MidiMode != 0 ? "MIDI Mode: Note" : "MIDI Mode: Pattern");
     menu.addItem(8, p.SyncMode == 1 ? "Sync Mode: Host" : "Sync Mode: Midi Trigger");
@@ -251,6 +258,9 @@ void PluginEditor::menuItemSelected(int id, PluginEditor*)
         case 5: p.runPatternOperation(53); p.patternChangedFlag = 1; break;
         case 6: undo(); break;
         case 9: redo(); break;
+        case 71: chainAddCurrent(); break;
+        case 72: chainRemoveEntry(-1); break;
+        case 73: chainClear(); break;
         case 7: p.setMidiMode(p.MidiMode != 0 ? 0 : 1); break;
         case 8: p.SyncMode = p.SyncMode == 1 ? 0 : 1; break;
         case 10: toggle(p.midiLearnActive); p.patternChangedFlag = 1; break;

@@ -255,6 +255,8 @@ PluginEditor::PluginEditor(PluginProcessor& owner)
     midiDragHandle->fileBytes = [this] { return midiExportBytes(); };
     midiDragHandle->colour = textColour();
     addChildComponent(*midiDragHandle);
+    chainStrip = std::make_unique<ChainStrip>(*this);
+    addChildComponent(*chainStrip);
 
     // 13.
     statusLight = std::make_unique<CMovieBitmap>(nullptr, 1);
@@ -584,6 +586,10 @@ void PluginEditor::resized()
         midiDragHandle->setBounds(scaledRect(695, 236, 50, 18));
         midiDragHandle->scale = s;
     }
+    if (chainStrip != nullptr) {
+        chainStrip->setBounds(scaledRect(66, 112, 574, 15));
+        chainStrip->scale = s;
+    }
     forEachView([&](juce::Component& v) {
         setViewScale(v, s);
         v.setBounds(scaledRect(66, 130, 622, &v == patternView.get() ? 137.0f : 133.0f));
@@ -753,6 +759,7 @@ void PluginEditor::stepPattern(float value)
 void PluginEditor::storeUndo(const juce::String& label)
 {
     undoPattern = synth->current();
+    undoChain = processor.getPatternChain();
     undoLabel = label;
     redoLabel.clear();
 }
@@ -762,9 +769,11 @@ void PluginEditor::redo()
     if (redoLabel.isEmpty()) return;
     const kov3::Ver303Pattern redone = redoPattern;
     undoPattern = synth->current();
+    undoChain = processor.getPatternChain();
     undoLabel = redoLabel;
     redoLabel.clear();
     processor.handOver.apply([s = synth, &redone] { s->current() = redone; });
+    if (redoChain != undoChain) processor.setPatternChain(redoChain);
     processor.patternChangedFlag = 1;
     repaint();
 }
@@ -773,13 +782,50 @@ void PluginEditor::undo()
 {
     if (undoLabel.isEmpty()) return;
     redoPattern = synth->current();
+    redoChain = processor.getPatternChain();
     redoLabel = undoLabel;
+    if (undoChain != redoChain) processor.setPatternChain(undoChain);
     const kov3::Ver303Pattern restored = undoPattern;
     processor.handOver.apply([s = synth, &restored] { s->current() = restored; });
     if (undoLabel.equalsIgnoreCase("Randomize Pattern")) processor.randomizerSettings.apply = 0;
     undoLabel.clear();
     processor.patternChangedFlag = 1;
     repaint();
+}
+
+// ---------------------------------------------------------------- pattern chain
+
+void PluginEditor::setChainUndoably(const std::vector<int>& chain, const juce::String& label)
+{
+    storeUndo(label);
+    processor.setPatternChain(chain);
+    if (chainStrip != nullptr) chainStrip->refresh();
+}
+
+void PluginEditor::chainAddCurrent()
+{
+    auto chain = processor.getPatternChain();
+    if ((int) chain.size() >= PluginProcessor::maxChainLength) {
+        postMessage("The chain holds 64 patterns", 50);
+        return;
+    }
+    chain.push_back(juce::jlimit(0, 127, (int) synth->currentPattern));
+    setChainUndoably(chain, "Add to Chain");
+}
+
+void PluginEditor::chainRemoveEntry(int entry)
+{
+    auto chain = processor.getPatternChain();
+    if (chain.empty()) return;
+    const int at = entry < 0 || entry >= (int) chain.size() ? (int) chain.size() - 1 : entry;
+    chain.erase(chain.begin() + at);
+    setChainUndoably(chain, "Remove from Chain");
+}
+
+void PluginEditor::chainClear()
+{
+    if (processor.getPatternChain().empty()) return;
+    setChainUndoably({}, "Clear Chain");
 }
 
 // ---------------------------------------------------------------- computer keyboard
@@ -1112,6 +1158,8 @@ void PluginEditor::timerCallback()
     if (midiDragHandle != nullptr) {
         const int shown = processor.SelectedView;
         midiDragHandle->setVisible(isKov3Skin && (shown == 0 || shown == 1));
+        chainStrip->setVisible(isKov3Skin && shown == 1);
+        if (chainStrip->isVisible()) chainStrip->refresh();
     }
     // A word about the skin or the data folder, once the start-up text is over.
     if (startupNotice.isNotEmpty() && messageState < 10) {

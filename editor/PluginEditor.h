@@ -4,6 +4,7 @@
 #include "editor/BitmapWidgets.h"
 #include "editor/CustomDisplay.h"
 #include "editor/MidiDragHandle.h"
+#include "editor/ChainStrip.h"
 #include "editor/PanelDisplays.h"
 #include "editor/SkinConfig.h"
 #include "sequencer/Pattern.h"
@@ -170,6 +171,14 @@ public:
     std::unique_ptr<CSplashView> splashView;
 
     std::unique_ptr<MidiDragHandle> midiDragHandle;  // beside the classic and pattern views
+    std::unique_ptr<ChainStrip> chainStrip;          // above the pattern view
+
+    // ---- the pattern chain (undoable edits)
+    void chainAddCurrent();
+    void chainRemoveEntry(int entry);  // -1: the last one
+    void chainClear();
+    void setChainUndoably(const std::vector<int>& chain, const juce::String& label);
+    std::vector<int> undoChain, redoChain;
     std::unique_ptr<juce::ResizableCornerComponent> resizer;
     juce::ComponentBoundsConstrainer constrainer;
 

@@ -466,3 +466,69 @@ TEST_F(Menu, TheDragHandleOffersTheExportedFileToTheSystemDrag)
 }
 
 }
+
+namespace {
+
+TEST_F(Menu, TheChainStripBuildsAChainThatPlaysAndEveryEditUndoes)
+{
+    processor->SelectedView = 1;
+    editor->setSize(754, 276);
+    for (int i = 0; i < 3; ++i) editor->timerCallback();
+    auto* strip = editor->chainStrip.get();
+    ASSERT_NE(strip, nullptr);
+    ASSERT_TRUE(strip->isVisible());
+    auto press = [&](int part, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier) {
+        const auto c = strip->partBounds(part).getCentre();
+        click(*strip, c.x, c.y, mods);
+    };
+    // Slots 2, 5 and 2 again, added with "+" on the strip.
+    for (int slot : { 2, 5, 2 }) {
+        processor->synth->currentPattern = slot;
+        press(ChainStrip::addKey);
+    }
+    EXPECT_EQ(processor->getPatternChain(), (std::vector<int> { 2, 5, 2 }));
+    EXPECT_EQ(editor->undoLabel, "Add to Chain");
+    // Shift-click on the middle entry takes it off; undo puts it back.
+    press(1, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier));
+    EXPECT_EQ(processor->getPatternChain(), (std::vector<int> { 2, 2 }));
+    editor->menuItemSelected(6, editor.get());
+    EXPECT_EQ(processor->getPatternChain(), (std::vector<int> { 2, 5, 2 }));
+    editor->menuItemSelected(9, editor.get());
+    EXPECT_EQ(processor->getPatternChain(), (std::vector<int> { 2, 2 }));
+    editor->menuItemSelected(6, editor.get());
+
+    // Started, the chain plays from its first entry and lights it.
+    editor->toggleSequencer();
+    kov3test::renderLeft(*processor, 512, 512);
+    for (int i = 0; i < 2; ++i) editor->timerCallback();
+    EXPECT_EQ(processor->getPlayingChainEntry(), 0);
+    EXPECT_EQ((int) processor->synth->currentPattern, 2);
+    const char* dir = std::getenv("KOV3X_ARTEFACTS");
+    if (dir != nullptr) {
+        const auto file = juce::File(dir).getChildFile("chain-strip.png");
+        file.deleteFile();
+        juce::FileOutputStream out(file);
+        juce::PNGImageFormat().writeImageToStream(editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f), out);
+    }
+
+    // The menu's Chain items: "-" is Remove Last, "x" Clear.
+    editor->menuItemSelected(72, editor.get());
+    EXPECT_EQ(processor->getPatternChain(), (std::vector<int> { 2, 5 }));
+    press(ChainStrip::clearKey);
+    EXPECT_TRUE(processor->getPatternChain().empty());
+    editor->menuItemSelected(6, editor.get());
+    EXPECT_EQ(processor->getPatternChain(), (std::vector<int> { 2, 5 }));
+    processor->synth->currentPattern = 9;
+    editor->menuItemSelected(71, editor.get());
+    EXPECT_EQ(processor->getPatternChain(), (std::vector<int> { 2, 5, 9 }));
+
+    // Export Pattern as MIDI writes the chain's file, as the handle drags it.
+    answer = { folder.root.getChildFile("chain.mid") };
+    editor->menuItemSelected(19, editor.get());
+    juce::MemoryBlock written;
+    ASSERT_TRUE(answer[0].loadFileAsData(written));
+    const auto expected = processor->exportMidiBytes();
+    EXPECT_EQ(written, juce::MemoryBlock(expected.data(), expected.size()));
+}
+
+}
