@@ -19,7 +19,8 @@ namespace kov3 {
 // and need nothing more. Every change of many values that must land as one —
 // a restored state, a loaded pattern file, an engine model change with its
 // reset, a whole-pattern operation (randomize, clear, paste, shift,
-// transpose, import) — goes through EngineHandOver::apply and nowhere else:
+// transpose, import), a new pattern chain, a pattern selected over a
+// playing chain — goes through EngineHandOver::apply and nowhere else:
 //
 //   1. The message thread prepares everything the change needs (parses the
 //      file or state into plain records, allocates, does its I/O) and then

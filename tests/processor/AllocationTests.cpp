@@ -80,6 +80,7 @@ TEST(AudioThread, HandedOverChangesAndLearnedControlsNeverAllocateThere)
     p->midiCCMap[74] = 1;   // Cutoff
     p->midiKeyMap[60] = 42; // randomize
     p->midiKeyMap[61] = 48; // copy: deferred to the message thread
+    p->setPatternChain({ 3, 0, 1 });
     juce::MemoryBlock state;
     p->getStateInformation(state);
     const juce::File pat = juce::File(juce::String(std::getenv("KOV3X_SOURCE_DIR")) + "/data/patterns/acid-01.pat");
@@ -114,6 +115,9 @@ TEST(AudioThread, HandedOverChangesAndLearnedControlsNeverAllocateThere)
         p->changeEngineModel(round % 2 == 0 ? 4 : 2);
         p->runPatternOperation(42);
         p->runPatternOperation(round % 2 == 0 ? 48 : 49);
+        p->setPatternChain({ round, 2, round + 1 });
+        p->runPatternOperation(14);
+        p->selectPattern(round + 4);
         p->loadFileIntoTransport(tone);
         p->handleDeferredWork();
     }
