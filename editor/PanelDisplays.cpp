@@ -125,7 +125,7 @@ void CPatternDigits::mouseDrag(const juce::MouseEvent& e)
 {
     if (mode != 1 || synth == nullptr) return;
     const double p = (double) synth->currentPattern + (double) (e.y - dragY) * -0.5;
-    synth->currentPattern = juce::jlimit(0, 127, (int) p);
+    editor->processor.selectPattern(juce::jlimit(0, 127, (int) p));
     updatePatchDisplay();
     dragY = e.y;
     repaint();
@@ -139,7 +139,7 @@ void CPatternDigits::mouseWheelMove(const juce::MouseEvent&, const juce::MouseWh
     if (synth == nullptr) return;
     float d = wheel.isReversed ? -wheel.deltaY : wheel.deltaY;
     d = d > 0 ? std::ceil(d) : std::floor(d);
-    synth->currentPattern = juce::jlimit(0, 127, (int) synth->currentPattern + (int) d);
+    editor->processor.selectPattern(juce::jlimit(0, 127, (int) synth->currentPattern + (int) d));
     updatePatchDisplay();
     repaint();
 }

@@ -746,7 +746,7 @@ void PluginEditor::stepPattern(float value)
     int next;
     if (value < 1.0f) next = p < 0 ? 0 : juce::jmin(p, 126) + 1;
     else next = juce::jmax(juce::jmin(p, 128) - 1, 0);
-    synth->currentPattern = next;
+    processor.selectPattern(next);
     if (patternDigits != nullptr) {
         patternDigits->digits = juce::String::formatted("%03d", next);
         patternDigits->repaint();

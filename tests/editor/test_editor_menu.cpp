@@ -511,6 +511,18 @@ TEST_F(Menu, TheChainStripBuildsAChainThatPlaysAndEveryEditUndoes)
         juce::PNGImageFormat().writeImageToStream(editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f), out);
     }
 
+    // The rocker picks a pattern by hand: the chain stops driving, and the
+    // next start plays it from its first entry again.
+    editor->valueChanged(1000, 0.0f);
+    kov3test::renderLeft(*processor, 512, 512);
+    EXPECT_EQ(processor->getPlayingChainEntry(), -1);
+    EXPECT_EQ((int) processor->synth->currentPattern, 3);
+    editor->toggleSequencer();
+    editor->toggleSequencer();
+    kov3test::renderLeft(*processor, 512, 512);
+    EXPECT_EQ(processor->getPlayingChainEntry(), 0);
+    EXPECT_EQ((int) processor->synth->currentPattern, 2);
+
     // The menu's Chain items: "-" is Remove Last, "x" Clear.
     editor->menuItemSelected(72, editor.get());
     EXPECT_EQ(processor->getPatternChain(), (std::vector<int> { 2, 5 }));
