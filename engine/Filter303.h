@@ -223,4 +223,13 @@ double vcf303Twice(FilterState& s, const FilterTables& tables, HalfBandDecimator
 float vcf303_2013(FilterState& s, const FilterTables& tables, float input, float cutoff, float resonance,
                   float timeScale, double resoTrim) noexcept;
 
+// vcf303_2013 twice per output sample, decimated: bit for bit the two calls
+// and the decimator's process(second, first). Every stage and the output
+// gain move twice per output sample, so their offsets are back where they
+// started after each pair; the pair runs on local copies of the states
+// with the two offsets' signs known, which spares the per-call loads,
+// stores and sign flips.
+double vcf303_2013Twice(FilterState& s, const FilterTables& tables, HalfBandDecimator& decimator, float input,
+                        float cutoff, float resonance, const FilterRateCoeffs& rc, double resoTrim) noexcept;
+
 } // namespace kov3

@@ -111,16 +111,17 @@ inline double glide2013(VoiceControls& vc, double targetHz, bool slide, bool def
 
 // filterEnv decay, sustainEnv and sustainLevel. The decay knob only reaches
 // unaccented notes; accented ones always take the short, resonance-dependent
-// decay, as on the hardware.
+// decay, as on the hardware. The decay's power only changes with the
+// smoothed knobs, so decayPow keeps it while they rest.
 inline void filterEnvelope2013(VoiceControls& vc, const SmoothedParameters& sp, bool accentStep,
-                               const Laws2013Rate& rate) noexcept
+                               const Laws2013Rate& rate, PowerCache& decayPow) noexcept
 {
     const double ts = rate.timeScale;
     const float R = sp.resonance;
     const float D = sp.decay;
     const float base = R * 0.00027f + (1.0f - R) * 0.00029f;
     const float d = accentStep ? base : D * 1.7e-05f + (1.0f - D) * base;
-    vc.filterEnv.move(0.0, 1.0 - std::pow(1.0 - static_cast<double>(d), ts));
+    vc.filterEnv.move(0.0, 1.0 - decayPow.pow(1.0 - static_cast<double>(d), ts));
     if (vc.filterEnv.y < 0.0)
         vc.filterEnv.y = 0.0;
 
@@ -211,7 +212,8 @@ inline AccentShape accentCircuit2013(VoiceControls& vc, float A, bool accentStep
     if (e < 0.0)
         e = 0.0;
     out.e = e;
-    out.ea = std::pow(e, vc.vcaEnv.y != 0.0 ? 0.75f : 0.8f);
+    // Off accented steps e is 0, and so is any positive power of it.
+    out.ea = e == 0.0 ? 0.0 : std::pow(e, static_cast<double>(vc.vcaEnv.y != 0.0 ? 0.75f : 0.8f));
 
     if (e > 0.0)
     {

@@ -68,7 +68,11 @@ void Synth303::blockProcess2013(float* out, int count, int /*flag: no variant se
     for (int i = 0; i < count; ++i)
     {
         if (m.recomputeEverySample)
+        {
             m.rate.prepare(ts);
+            m.envelopePow.forget();
+            m.highpassPow.forget();
+        }
         const Model2013Rate& k = m.rate;
         const Laws2013Rate& law = k.laws;
         const double offset = m.denormalOffset;
@@ -95,7 +99,7 @@ void Synth303::blockProcess2013(float* out, int count, int /*flag: no variant se
         double pre = a1 + R * (a1 - m.emphasisLowpass.y);
 
         // 6. envelopes
-        filterEnvelope2013(v, smoothed, accentStep != 0, law);
+        filterEnvelope2013(v, smoothed, accentStep != 0, law, m.envelopePow);
         const double gl = vcaEnvelope2013(v, gate != 0, vcaClicks != 0, R, gateTrim, law);
         if (vcaNoise)
             pre += vcaNoiseTerm2013(noiseBeforeFilter, v);
@@ -119,9 +123,7 @@ void Synth303::blockProcess2013(float* out, int count, int /*flag: no variant se
 
         // 10. filter at twice the rate, decimated
         const float finF = static_cast<float>(fin), cF = static_cast<float>(c);
-        const float y1 = vcf303_2013(filter, tables, finF, cF, R, k.filter, resoTrim);
-        const float y2 = vcf303_2013(filter, tables, finF, cF, R, k.filter, resoTrim);
-        double d = decimator.process(y2, y1);
+        double d = vcf303_2013Twice(filter, tables, decimator, finF, cF, R, k.filter, resoTrim);
 
         // 11. VCA accent and gain
         vcaLevel2013(v, smoothed, shape.ea, law);
@@ -145,7 +147,7 @@ void Synth303::blockProcess2013(float* out, int count, int /*flag: no variant se
         // 15. highpass
         const double h = m.highpassSmooth.move(targetHighpass, k.highpassSmooth);
         const double h4 = h * h * h * h;
-        m.highpass.move(o, 1.0 - std::pow(1.0 - (0.5 * h4 + 0.0001), static_cast<double>(ts)));
+        m.highpass.move(o, 1.0 - m.highpassPow.pow(1.0 - (0.5 * h4 + 0.0001), static_cast<double>(ts)));
         o -= m.highpass.y;
 
         // 16. treble boost
