@@ -172,49 +172,6 @@ inline float pairLadder(FilterState& s, const FilterState::PairCoeffs& pc, doubl
     return static_cast<float>(blend * s.outputGain.y);
 }
 
-// One vcf303_2013 call on local states: the arithmetic of runLadders<true>
-// step for step. `second` selects the offsets' signs: the stored offset for
-// the first call of a pair, its negation for the second.
-struct Ladder2013Locals
-{
-    double y[8];
-    double offset[8];
-    float feedbackSat, feedbackLin;
-    double gain, gainOffset;
-};
-
-template <bool second>
-inline float ladder2013Call(Ladder2013Locals& l, const FilterState::CallCoeffs& cc, float x, float c, double p,
-                            double satScale, double gainSmoothing) noexcept
-{
-    const float g = cc.g, h = cc.h, d = cc.d;
-    double* y = l.y;
-    auto stage = [&](int i, double in) {
-        const double o = second ? -l.offset[i] : l.offset[i];
-        y[i] = y[i] + (in + o - y[i]) * p;
-    };
-
-    stage(0, x - satScale * (l.feedbackSat * h * g));
-    stage(1, saturate(d * static_cast<float>(y[0])) / d);
-    stage(2, saturate(d * static_cast<float>(y[1])) / d);
-    stage(3, saturate(d * static_cast<float>(y[2])) / d);
-    l.feedbackSat = static_cast<float>(y[3]);
-
-    stage(4, x - g * (l.feedbackLin * h));
-    stage(5, static_cast<float>(y[4]));
-    stage(6, static_cast<float>(y[5]));
-    stage(7, static_cast<float>(y[6]));
-    l.feedbackLin = static_cast<float>(y[7]);
-
-    const double go = second ? -l.gainOffset : l.gainOffset;
-    l.gain = l.gain + (static_cast<double>(cc.gainTarget) + go - l.gain) * gainSmoothing;
-
-    const double h2 = h * h;
-    const double blend = h2 * (c * (0.2 * y[3] + 0.8 * y[2]) + (1.0 - c) * y[3])
-                         + (1.0 - h2) * (0.3 * y[7] + 0.7 * y[6]);
-    return static_cast<float>(cc.outputScale * blend * l.gain);
-}
-
 } // namespace
 
 bool FilterTables::loadEmbedded() noexcept
@@ -320,32 +277,18 @@ double vcf303Twice(FilterState& s, const FilterTables& tables, HalfBandDecimator
     return decimator.process(second, first);
 }
 
-double vcf303_2013Twice(FilterState& s, const FilterTables& tables, HalfBandDecimator& decimator, float input,
-                        float cutoff, float resonance, const FilterRateCoeffs& rc, double resoTrim) noexcept
+Ladder2013Terms vcf303_2013Terms(FilterState& s, const FilterTables& tables, float cutoff, float resonance,
+                                 const FilterRateCoeffs& rc) noexcept
 {
     const FilterState::CallCoeffs& cc = callCoeffs<true>(s, tables, cutoff, resonance, rc);
-    Ladder2013Locals l;
-    for (int i = 0; i < 8; ++i)
-    {
-        l.y[i] = s.stage[i].y;
-        l.offset[i] = s.stage[i].offset;
-    }
-    l.feedbackSat = s.feedbackSat;
-    l.feedbackLin = s.feedbackLin;
-    l.gain = s.outputGain.y;
-    l.gainOffset = s.outputGain.offset;
-
-    const double p = rk4Gain(cc.k);
-    const double satScale = 1.0 + 0.05 * resoTrim;
-    const float first = ladder2013Call<false>(l, cc, input, cutoff, p, satScale, rc.gainSmoothing);
-    const float second = ladder2013Call<true>(l, cc, input, cutoff, p, satScale, rc.gainSmoothing);
-
-    for (int i = 0; i < 8; ++i)
-        s.stage[i].y = l.y[i];
-    s.feedbackSat = l.feedbackSat;
-    s.feedbackLin = l.feedbackLin;
-    s.outputGain.y = l.gain;
-    return decimator.process(second, first);
+    Ladder2013Terms t;
+    t.p = rk4Gain(cc.k);
+    t.g = cc.g;
+    t.h = cc.h;
+    t.d = cc.d;
+    t.gainTarget = cc.gainTarget;
+    t.outputScale = cc.outputScale;
+    return t;
 }
 
 } // namespace kov3

@@ -223,13 +223,108 @@ double vcf303Twice(FilterState& s, const FilterTables& tables, HalfBandDecimator
 float vcf303_2013(FilterState& s, const FilterTables& tables, float input, float cutoff, float resonance,
                   float timeScale, double resoTrim) noexcept;
 
-// vcf303_2013 twice per output sample, decimated: bit for bit the two calls
-// and the decimator's process(second, first). Every stage and the output
-// gain move twice per output sample, so their offsets are back where they
-// started after each pair; the pair runs on local copies of the states
-// with the two offsets' signs known, which spares the per-call loads,
-// stores and sign flips.
-double vcf303_2013Twice(FilterState& s, const FilterTables& tables, HalfBandDecimator& decimator, float input,
-                        float cutoff, float resonance, const FilterRateCoeffs& rc, double resoTrim) noexcept;
+// What one vcf303_2013 call takes from its control inputs, formed once for
+// both calls of an output sample (Runge-Kutta gain of the stage coefficient,
+// feedback gain, resonance term, drive, output gain target and scale).
+struct Ladder2013Terms
+{
+    double p = 0.0;
+    float g = 0.0f, h = 0.0f, d = 0.0f, gainTarget = 0.0f, outputScale = 0.0f;
+};
+
+// The terms of vcf303_2013 for these inputs; they share the single call's
+// cache, so a run of calls with resting inputs forms them once.
+Ladder2013Terms vcf303_2013Terms(FilterState& s, const FilterTables& tables, float cutoff, float resonance,
+                                 const FilterRateCoeffs& rc) noexcept;
+
+// vcf303_2013 twice per output sample with the decimator, on local copies of
+// the filter states, for a loop that runs many output samples: load, run()
+// per output sample, store. run() is bit for bit two vcf303_2013 calls and
+// the decimator's process(second, first). Every stage and the output gain
+// move twice per output sample, so their offsets are back where they started
+// after each pair: the first call adds the stored offsets, the second
+// subtracts them, and nothing flips or goes to memory in between.
+struct Ladder2013Pair
+{
+    double y[8];
+    double offset[8];
+    float feedbackSat, feedbackLin;
+    double gain, gainOffset;
+    double satScale;      // saturating ladder's feedback factor from the resonance trim
+    double gainSmoothing; // output gain coefficient of the rate
+
+    void load(const FilterState& s, double resoTrim, const FilterRateCoeffs& rc) noexcept
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            y[i] = s.stage[i].y;
+            offset[i] = s.stage[i].offset;
+        }
+        feedbackSat = s.feedbackSat;
+        feedbackLin = s.feedbackLin;
+        gain = s.outputGain.y;
+        gainOffset = s.outputGain.offset;
+        satScale = 1.0 + 0.05 * resoTrim;
+        gainSmoothing = rc.gainSmoothing;
+    }
+
+    void store(FilterState& s) const noexcept
+    {
+        for (int i = 0; i < 8; ++i)
+            s.stage[i].y = y[i];
+        s.feedbackSat = feedbackSat;
+        s.feedbackLin = feedbackLin;
+        s.outputGain.y = gain;
+    }
+
+    // FilterState::zeroStages on the local copy.
+    void zeroStages() noexcept
+    {
+        for (double& v : y)
+            v = 0.0;
+    }
+
+    inline double run(const Ladder2013Terms& t, HalfBandDecimator& decimator, float input, float cutoff) noexcept
+    {
+        const float first = call<false>(t, input, cutoff);
+        const float second = call<true>(t, input, cutoff);
+        return decimator.process(second, first);
+    }
+
+private:
+    // One call, the arithmetic of vcf303_2013 step for step.
+    template <bool secondCall>
+    inline float call(const Ladder2013Terms& t, float x, float c) noexcept
+    {
+        const float g = t.g, h = t.h, d = t.d;
+        const double p = t.p;
+        auto stage = [&](int i, double in) {
+            const double o = secondCall ? -offset[i] : offset[i];
+            y[i] = y[i] + (in + o - y[i]) * p;
+        };
+
+        // Saturating ladder, fed back from its own fourth stage.
+        stage(0, x - satScale * (feedbackSat * h * g));
+        stage(1, saturate(d * static_cast<float>(y[0])) / d);
+        stage(2, saturate(d * static_cast<float>(y[1])) / d);
+        stage(3, saturate(d * static_cast<float>(y[2])) / d);
+        feedbackSat = static_cast<float>(y[3]);
+
+        // Linear ladder.
+        stage(4, x - g * (feedbackLin * h));
+        stage(5, static_cast<float>(y[4]));
+        stage(6, static_cast<float>(y[5]));
+        stage(7, static_cast<float>(y[6]));
+        feedbackLin = static_cast<float>(y[7]);
+
+        const double go = secondCall ? -gainOffset : gainOffset;
+        gain = gain + (static_cast<double>(t.gainTarget) + go - gain) * gainSmoothing;
+
+        const double h2 = h * h;
+        const double blend = h2 * (c * (0.2 * y[3] + 0.8 * y[2]) + (1.0 - c) * y[3])
+                             + (1.0 - h2) * (0.3 * y[7] + 0.7 * y[6]);
+        return static_cast<float>(t.outputScale * blend * gain);
+    }
+};
 
 } // namespace kov3
