@@ -60,25 +60,21 @@ struct Mode2Rate
     }
 };
 
-// (1 - d)^timeScale of the filter envelope for the d and rate it was last
-// formed for: d only changes with the knobs or the accent, so the power is
-// kept until it does. NaN forces the first evaluation.
+// (1 - d)^timeScale of the filter envelope. d follows the smoothed knobs,
+// which settle into flipping between two values, so the powers of the last
+// two are kept.
 struct EnvelopePower
 {
-    double base = std::numeric_limits<double>::quiet_NaN();
-    float rate = 0.0f;
-    double power = 0.0;
+    PowerCache cache;
 
     double of(double d, float ts, bool recompute) noexcept
     {
-        if (d != base || ts != rate || recompute)
-        {
-            base = d;
-            rate = ts;
-            // pow(x, 1) is exactly x, so 44.1 kHz needs no call.
-            power = ts == 1.0f ? 1.0 - d : std::pow(1.0 - d, static_cast<double>(ts));
-        }
-        return power;
+        // pow(x, 1) is exactly x, so 44.1 kHz needs no call.
+        if (ts == 1.0f)
+            return 1.0 - d;
+        if (recompute)
+            cache.forget();
+        return cache.pow(1.0 - d, static_cast<double>(ts));
     }
 };
 

@@ -21,9 +21,11 @@ inline void refreshRate(OscillatorState& s, float timeScale)
         s.rate.prepare(timeScale);
 }
 
-inline float readSet(const WavetableSet* set, double period, float phase)
+// Table read through the voice's remembered cycle; `which` tells the
+// oscillators that read two sets per sample apart.
+inline float readSet(OscillatorState& s, const WavetableSet* set, double period, float phase, int which = 0)
 {
-    return set != nullptr ? set->read(period, phase) : 0.0f;
+    return set != nullptr ? s.cycles[which].read(*set, period, phase) : 0.0f;
 }
 
 // y moves towards x with coefficient k; the offset keeps y away from
@@ -73,7 +75,7 @@ inline bool squareSelected(const OscInput& in) { return in.waveform > 0.5f; }
 // inverted on each wrap: the shape most classic rows share.
 inline float readSingleDrift(OscillatorState& s, const WavetableSet* set, double period, double w)
 {
-    const float v = readSet(set, period, s.vcoPhase);
+    const float v = readSet(s, set, period, s.vcoPhase);
     if (advance(s, w * s.cycleDrift))
         flipDrift(s);
     return v;
@@ -114,7 +116,7 @@ float mode2000Square(OscillatorState& s, const Wavetables& t, const OscInput& in
     float sum = 0.0f;
     for (int i = 0; i < 4; ++i)
     {
-        const float reading = readSet(t.xsaw, period, s.vcoPhase) * 1.4f;
+        const float reading = readSet(s, t.xsaw, period, s.vcoPhase) * 1.4f;
         s.shaperA += (std::min(s.clipLevel, reading) - s.shaperA) * 0.02f * g1 * 0.25f * ts;
         const float drive = 75.0f * g0 * s.shaperA;
         s.shaperB += (drive - s.shaperB) * 0.00035f * g2 * 0.25f * ts;
@@ -134,7 +136,7 @@ float engine1Row(OscillatorState& s, const Wavetables& t, const OscInput& in, co
 {
     const bool square = squareSelected(in);
     const double period = pitch.p * periodScale;
-    const float v = square ? -1.5f * readSet(t.xsqu, period, s.vcoPhase) : -readSet(t.xsaw, period, s.vcoPhase);
+    const float v = square ? -1.5f * readSet(s, t.xsqu, period, s.vcoPhase) : -readSet(s, t.xsaw, period, s.vcoPhase);
     advance(s, pitch.w * drift);
     return v;
 }
@@ -143,7 +145,7 @@ float engine1Row(OscillatorState& s, const Wavetables& t, const OscInput& in, co
 float engine7Mode2(OscillatorState& s, const Wavetables& t, const OscInput& in, const OscPitch& pitch)
 {
     const WavetableSet* set = squareSelected(in) ? t.square : t.saw;
-    const float v = 0.75f * readSet(set, pitch.p, s.vcoPhase);
+    const float v = 0.75f * readSet(s, set, pitch.p, s.vcoPhase);
     if (advance(s, pitch.w * (s.cycleDrift * s.cycleDrift)))
         flipDrift3(s);
     return v;
@@ -232,16 +234,16 @@ float oscEngine2013(OscillatorState& s, const Wavetables& t, const OscInput& in,
         s.cycleDrift = OscillatorState::kCycleDrift;
         s.companionDrift = OscillatorState::kCompanionDrift;
         const double period = flutteredPeriod(s, in, pitch.p);
-        const float v = square ? readSet(t.xsqu, period, s.vcoPhase) * -1.5f
-                               : readSet(t.xsaw, period, s.vcoPhase) * -1.4f;
+        const float v = square ? readSet(s, t.xsqu, period, s.vcoPhase) * -1.5f
+                               : readSet(s, t.xsaw, period, s.vcoPhase) * -1.4f;
         if (advance(s, pitch.w * (OscillatorState::kCycleDrift * OscillatorState::kCompanionDrift)))
             s.cycleDrift = 1.0 / OscillatorState::kCycleDrift; // overwritten next sample
         return v;
     }
     case 1:
     {
-        s.mode1Square = readSet(t.xsqu, pitch.p, s.vcoPhase) * -1.1f;
-        s.mode1Saw = -readSet(t.xsaw, pitch.p, s.vcoPhase);
+        s.mode1Square = readSet(s, t.xsqu, pitch.p, s.vcoPhase) * -1.1f;
+        s.mode1Saw = -readSet(s, t.xsaw, pitch.p, s.vcoPhase, 1);
         if (advance(s, pitch.w * s.cycleDrift))
             flipDrift(s);
         return square ? s.mode1Square : s.mode1Saw;
@@ -270,7 +272,7 @@ float oscEngine2(OscillatorState& s, const Wavetables& t, const OscInput& in, co
     }
     case 1:
     {
-        const float v = readSet(square ? t.xsqu : t.xsaw, pitch.p, s.vcoPhase);
+        const float v = readSet(s, square ? t.xsqu : t.xsaw, pitch.p, s.vcoPhase);
         if (advance(s, pitch.w * (s.cycleDrift * s.companionDrift)))
             flipDrift2(s);
         return -v;
@@ -319,7 +321,7 @@ float oscEngine7(OscillatorState& s, const Wavetables& t, const OscInput& in, co
         return oscAnalog(s, in, pitch);
     case 1:
     {
-        const float v = readSet(squareSelected(in) ? t.xsqu : t.xsaw, pitch.p, s.vcoPhase);
+        const float v = readSet(s, squareSelected(in) ? t.xsqu : t.xsaw, pitch.p, s.vcoPhase);
         if (advance(s, pitch.w * (s.cycleDrift * s.companionDrift * s.thirdDrift)))
             flipDrift3(s);
         return -v;
@@ -369,7 +371,7 @@ float oscEngine08(OscillatorState& s, const Wavetables& t, int vcoMode, float wa
     {
         set = square ? t.xsqu : t.xsaw;
     }
-    const double reading = readSet(set, mapPeriod, s.vcoPhase);
+    const double reading = readSet(s, set, mapPeriod, s.vcoPhase);
     // The phase runs on in every vcoMode, silent ones included.
     if (advance(s, w * s.cycleDrift * s.companionDrift))
         flipDrift2(s);

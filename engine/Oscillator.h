@@ -67,6 +67,9 @@ struct OscillatorState
 
     OscRateCoeffs rate;
 
+    // The table cycles last read (two: some rows read two sets per sample).
+    CycleChoice cycles[2];
+
     // Cache of the tuning multiplier for the last smoothed tuning value.
     float lastTuning = 0.5f;
     double tuningMultiplier = 1.0;
