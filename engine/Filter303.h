@@ -174,6 +174,87 @@ inline void runOutputRateLadder(FilterState& f, double input, double c, double r
     f.feedbackLin = static_cast<float>(st[7].y);
 }
 
+// saturate() in single precision throughout, for the single-precision ladder.
+inline float saturateFloat(float v) noexcept
+{
+    if (v < -3.0f)
+        return -1.0f;
+    if (v > 3.0f)
+        return 1.0f;
+    return v * (v * v + 27.0f) / (9.0f * v * v + 27.0f);
+}
+
+// runOutputRateLadder in single precision, on local copies of the stages
+// for a loop over many samples: load, run() per sample, store. Engine mode
+// 2 runs its ladders this way. The saturating ladder feeds back on itself
+// every sample, so its stages are the longest chain of dependent steps in
+// the loop; in single precision each step of that chain is shorter (no
+// conversions around the saturators, a float division). Against the double
+// ladder the output differs by less than -120 dB of the peak in every
+// 10 ms window (the mode-2 tolerance test). The offsets keep their double
+// values in FilterState: each stage moves once per sample, so store() only
+// needs to know whether an odd number of samples ran.
+struct OutputRateLadderFloat
+{
+    float y[8];
+    float offset[8];
+    float feedbackSat, feedbackLin;
+    int samples;
+
+    void load(const FilterState& f) noexcept
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            y[i] = static_cast<float>(f.stage[i].y);
+            offset[i] = static_cast<float>(f.stage[i].offset);
+        }
+        feedbackSat = f.feedbackSat;
+        feedbackLin = f.feedbackLin;
+        samples = 0;
+    }
+
+    void store(FilterState& f) const noexcept
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            f.stage[i].y = y[i];
+            if (samples & 1)
+                f.stage[i].offset = -f.stage[i].offset;
+        }
+        f.feedbackSat = feedbackSat;
+        f.feedbackLin = feedbackLin;
+    }
+
+    // One sample; the arguments as runOutputRateLadder takes them.
+    inline void run(double input, double c, double resonance, double septabGain, double resoTrim) noexcept
+    {
+        const double drive = std::clamp(2.3 * c + 0.01, 0.6, 1.2);
+        const float d = static_cast<float>(drive);
+        const float invDrive = static_cast<float>(1.0 / drive);
+        const float p = static_cast<float>(rk4Gain(c));
+        const float x = static_cast<float>(input);
+        const float satScale = static_cast<float>(-((1.0 + 0.05 * resoTrim) * resonance * septabGain));
+        const float linScale = static_cast<float>(-(resonance * septabGain));
+        auto stage = [&](int i, float fixed, float u, float scale) {
+            const float o = offset[i];
+            offset[i] = -o;
+            const float rest = y[i] + (fixed + o - y[i]) * p;
+            y[i] = rest + u * (scale * p);
+        };
+        stage(0, x, feedbackSat, satScale);
+        stage(1, 0.0f, saturateFloat(d * y[0]), invDrive);
+        stage(2, 0.0f, saturateFloat(d * y[1]), invDrive);
+        stage(3, 0.0f, saturateFloat(d * y[2]), invDrive);
+        feedbackSat = y[3];
+        stage(4, x, feedbackLin, linScale);
+        stage(5, 0.0f, y[4], 1.0f);
+        stage(6, 0.0f, y[5], 1.0f);
+        stage(7, 0.0f, y[6], 1.0f);
+        feedbackLin = y[7];
+        ++samples;
+    }
+};
+
 // The output-rate ladder's blend: the saturating ladder's last stages by
 // the square of the resonance, the rest from the linear ladder's tap,
 // which each model takes from its own stages.

@@ -194,11 +194,19 @@ inline double vcaLevelMode2(VoiceControls& vc, double shapedSmooth, double ea, f
     return va;
 }
 
-// The ladder's blend and output gain at the output rate.
+// The ladder's blend and output gain at the output rate, from the stages
+// s3, s4, s7 and s8 (stage[2], stage[3], stage[6], stage[7]).
+inline double ladderOutputMode2(OnePole& outputGain, double amp, double c, double Rf, double s3, double s4, double s7,
+                                double s8) noexcept
+{
+    outputGain.move(1.1 * 0.8 * (amp * Rf + (1.0 - Rf)), 0.1);
+    const double r2 = Rf * Rf;
+    return (r2 * ((1.0 - 0.5 * c) * s4 + 0.5 * c * s3) + (1.0 - r2) * (0.5 * (s8 + s7))) * outputGain.y;
+}
+
 inline double ladderOutputMode2(FilterState& f, double amp, double c, double Rf) noexcept
 {
-    f.outputGain.move(1.1 * 0.8 * (amp * Rf + (1.0 - Rf)), 0.1);
-    return outputRateLadderBlend(f, c, Rf, 0.5 * (f.stage[7].y + f.stage[6].y)) * f.outputGain.y;
+    return ladderOutputMode2(f.outputGain, amp, c, Rf, f.stage[2].y, f.stage[3].y, f.stage[6].y, f.stage[7].y);
 }
 
 // DC block and the treble shaping the knob tilts.

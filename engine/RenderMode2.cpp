@@ -3,6 +3,7 @@
 #include "engine/Synth303.h"
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace kov3 {
 
@@ -206,31 +207,55 @@ void Synth303::renderMode2(float* out, int count)
         }
 
         const Mode2Rate& k = m.rate;
-        for (int n = start; n < end; ++n)
-        {
-            const AudioInput& ai = chunk[n - start];
-            const double c = ai.c, Rf = ai.Rf;
-            const float R = ai.R, C = ai.C;
+        auto audioPass = [&](auto singlePrecision) {
+            constexpr bool useFloat = decltype(singlePrecision)::value;
+            OutputRateLadderFloat ladder;
+            if constexpr (useFloat)
+                ladder.load(filter);
+            for (int n = start; n < end; ++n)
+            {
+                const AudioInput& ai = chunk[n - start];
+                const double c = ai.c, Rf = ai.Rf;
+                const float R = ai.R, C = ai.C;
 
-            // 16. ladder at the output rate
-            const float position = 256.0f * static_cast<float>(c);
-            const double g = static_cast<double>(FilterTables::lookup(tables.septab, position)) * filter.resonanceScale;
-            runOutputRateLadder(filter, ai.fx, c, Rf, g, resoTrim);
-            const double y = ladderOutputMode2(filter, FilterTables::lookup(tables.amptab, position), c, Rf);
+                // 16. ladder at the output rate
+                const float position = 256.0f * static_cast<float>(c);
+                const double g =
+                    static_cast<double>(FilterTables::lookup(tables.septab, position)) * filter.resonanceScale;
+                const double amp = FilterTables::lookup(tables.amptab, position);
+                double y;
+                if constexpr (useFloat)
+                {
+                    ladder.run(ai.fx, c, Rf, g, resoTrim);
+                    y = ladderOutputMode2(filter.outputGain, amp, c, Rf, ladder.y[2], ladder.y[3], ladder.y[6],
+                                          ladder.y[7]);
+                }
+                else
+                {
+                    runOutputRateLadder(filter, ai.fx, c, Rf, g, resoTrim);
+                    y = ladderOutputMode2(filter, amp, c, Rf);
+                }
 
-            // 18. post-filters: DC block and treble shaping
-            const double y3 = postFiltersMode2(m.dcBlock, m.trebleLowpass1, m.trebleLowpass2, y, trebleBoost, k);
+                // 18. post-filters: DC block and treble shaping
+                const double y3 = postFiltersMode2(m.dcBlock, m.trebleLowpass1, m.trebleLowpass2, y, trebleBoost, k);
 
-            // 19. VCA and level
-            double o = 2.0 * y3 * ai.vcaGain * (1.0 - 0.2 * C) * (0.5 + 0.5 * R);
-            if (withNoise)
-                o += ai.noise;
-            const float outSample = static_cast<float>(1.5 * o);
-            out[n] = outSample;
+                // 19. VCA and level
+                double o = 2.0 * y3 * ai.vcaGain * (1.0 - 0.2 * C) * (0.5 + 0.5 * R);
+                if (withNoise)
+                    o += ai.noise;
+                const float outSample = static_cast<float>(1.5 * o);
+                out[n] = outSample;
 
-            if (ai.probed)
-                probe.channel(0)[n % ProbeRecorder::channelLength] = outSample;
-        }
+                if (ai.probed)
+                    probe.channel(0)[n % ProbeRecorder::channelLength] = outSample;
+            }
+            if constexpr (useFloat)
+                ladder.store(filter);
+        };
+        if (m.doubleLadder)
+            audioPass(std::false_type {});
+        else
+            audioPass(std::true_type {});
     }
 }
 

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -198,20 +199,25 @@ struct Digests
     std::uint64_t probe = 0;
 };
 
-// Renders the scene as the processor drives the engine: segments cut at the
-// events, engine mode 5 at twice the host rate for the segment.
-Digests renderScene(const Scene& scene, int mode, double rate)
+// Renders the scene into `out` as the processor drives the engine: segments
+// cut at the events, engine mode 5 at twice the host rate for the segment.
+std::unique_ptr<Synth303> renderScene(const Scene& scene, int mode, double rate, bool doubleLadder,
+                                      std::vector<float>& out)
 {
     auto s = std::make_unique<Synth303>();
     s->initialize();
     s->setSampleRate(rate);
     scene.setUp(*s);
+    // What was recorded is engine mode 2 with its ladders in double
+    // precision; the single-precision ladders it runs by default are held
+    // to their tolerance below.
+    s->mode2.doubleLadder = doubleLadder;
     const std::vector<Event> events = scene.events();
     auto position = [rate](double ms) { return static_cast<long>(ms * rate / 1000.0 + 0.5); };
     const long total = position(kSceneMs);
     const int factor = mode == 5 ? 2 : 1;
 
-    std::vector<float> out;
+    out.clear();
     size_t next = 0, segment = 0;
     long now = 0;
     while (now < total)
@@ -231,7 +237,12 @@ Digests renderScene(const Scene& scene, int mode, double rate)
             s->setSampleRate(rate);
         now += n;
     }
+    return s;
+}
 
+Digests digestsOf(const Synth303& synth, const std::vector<float>& out)
+{
+    const Synth303* s = &synth;
     Digests d;
     for (size_t i = 0; i < out.size(); i += kWindow)
         d.windows.push_back(fnv1a(kFnvBasis, out.data() + i, sizeof(float) * std::min(kWindow, out.size() - i)));
@@ -274,7 +285,11 @@ TEST(VoiceExact, ModesTwoFourFiveMatchTheirRecordedBits)
         for (const Scene* scene : kScenes)
             for (int mode : kModes)
                 for (double rate : kRates)
-                    f << key(*scene, mode, rate) << ": " << format(renderScene(*scene, mode, rate)) << '\n';
+                {
+                    std::vector<float> out;
+                    const auto synth = renderScene(*scene, mode, rate, true, out);
+                    f << key(*scene, mode, rate) << ": " << format(digestsOf(*synth, out)) << '\n';
+                }
         ASSERT_TRUE(f.flush()) << path;
         GTEST_SKIP() << "recorded " << path;
     }
@@ -298,7 +313,9 @@ TEST(VoiceExact, ModesTwoFourFiveMatchTheirRecordedBits)
                 const auto it = std::find_if(recorded.begin(), recorded.end(), [&](const auto& r) { return r.first == k; });
                 ASSERT_NE(it, recorded.end()) << k << ": not in the recording";
                 ++compared;
-                const Digests d = renderScene(*scene, mode, rate);
+                std::vector<float> out;
+                const auto synth = renderScene(*scene, mode, rate, true, out);
+                const Digests d = digestsOf(*synth, out);
                 std::istringstream want(it->second);
                 std::uint64_t probe = 0;
                 want >> std::hex >> probe;
@@ -316,6 +333,40 @@ TEST(VoiceExact, ModesTwoFourFiveMatchTheirRecordedBits)
                 EXPECT_EQ(probe, d.probe) << k << ": probe recorder differs";
             }
     EXPECT_EQ(compared, recorded.size()) << "the recording has cases this test does not render";
+}
+
+// Engine mode 2's ladders in single precision against the double ladders
+// they replace, over every scene and rate: the RMS of the difference in the
+// worst 10 ms window stays below -120 dB of the double render's peak, the
+// level the reference-recording test holds every sample to.
+TEST(VoiceExact, ModeTwoSinglePrecisionLaddersStayWithinTheirTolerance)
+{
+    for (const Scene* scene : kScenes)
+        for (double rate : kRates)
+        {
+            std::vector<float> single, twice;
+            renderScene(*scene, 2, rate, false, single);
+            renderScene(*scene, 2, rate, true, twice);
+            ASSERT_EQ(single.size(), twice.size());
+            const double peak = kov3test::peakOf(twice);
+            ASSERT_GT(peak, 0.05) << key(*scene, 2, rate);
+            const size_t window = static_cast<size_t>(rate / 100.0);
+            double worst = 0.0;
+            for (size_t from = 0; from < twice.size(); from += window)
+            {
+                const size_t to = std::min(twice.size(), from + window);
+                double sum = 0.0;
+                for (size_t i = from; i < to; ++i)
+                {
+                    const double e = static_cast<double>(single[i]) - twice[i];
+                    sum += e * e;
+                }
+                const double rms = std::sqrt(sum / static_cast<double>(to - from));
+                if (!(rms <= worst)) // NaN counts as worst
+                    worst = rms;
+            }
+            EXPECT_LE(20.0 * std::log10(worst / peak + 1e-30), -120.0) << key(*scene, 2, rate);
+        }
 }
 
 } // namespace
