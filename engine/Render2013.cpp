@@ -179,7 +179,7 @@ void Synth303::blockProcess2013(float* out, int count, int /*flag: no variant se
             smoothed.follow<SmoothedParameters::kVoiceKnobs>(targets, 0.005f, static_cast<float>(offset));
 
             // 19. probe; the output goes into channel 0 in the audio pass
-            ai.probed = running != 0;
+            ai.probed = running != 0 && probe.recording;
             if (ai.probed)
             {
                 const float values[ProbeRecorder::numChannels] = {
@@ -189,6 +189,10 @@ void Synth303::blockProcess2013(float* out, int count, int /*flag: no variant se
                     static_cast<float>(shape.ea), static_cast<float>(v.vcaAccent2.y), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f
                 };
                 probe.recordSample(i, model2013ProbeNames, values);
+            }
+            else if (running)
+            {
+                probe.writeCounter = i + 1;
             }
 
             // 20. the trigger lasts one sample

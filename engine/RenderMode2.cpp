@@ -188,7 +188,7 @@ void Synth303::renderMode2(float* out, int count)
             knobSmooth.follow<KnobSmoothers::kAll>(knobTargets, knobRate);
 
             // 21. probe; the output goes into channel 0 in the audio pass
-            ai.probed = running != 0;
+            ai.probed = running != 0 && probe.recording;
             if (ai.probed)
             {
                 const float values[ProbeRecorder::numChannels] = {
@@ -199,6 +199,10 @@ void Synth303::renderMode2(float* out, int count)
                     static_cast<float>(accent * v.filterEnv.y), 0.0f, 0.0f, 0.0f
                 };
                 probe.recordSample(n, mode2ProbeNames, values);
+            }
+            else if (running)
+            {
+                probe.writeCounter = n + 1;
             }
 
             // 22. the trigger lasts one sample

@@ -202,10 +202,11 @@ struct Digests
 // Renders the scene into `out` as the processor drives the engine: segments
 // cut at the events, engine mode 5 at twice the host rate for the segment.
 std::unique_ptr<Synth303> renderScene(const Scene& scene, int mode, double rate, bool doubleLadder,
-                                      std::vector<float>& out)
+                                      std::vector<float>& out, bool probeRecording = true)
 {
     auto s = std::make_unique<Synth303>();
     s->initialize();
+    s->probe.recording = probeRecording;
     s->setSampleRate(rate);
     scene.setUp(*s);
     // What was recorded is engine mode 2 with its ladders in double
@@ -367,6 +368,28 @@ TEST(VoiceExact, ModeTwoSinglePrecisionLaddersStayWithinTheirTolerance)
             }
             EXPECT_LE(20.0 * std::log10(worst / peak + 1e-30), -120.0) << key(*scene, 2, rate);
         }
+}
+
+// With the probe recorder off the loops leave every output bit as it was,
+// store nothing in the probe and still move its write counter.
+TEST(VoiceExact, ProbeRecorderOffChangesNoOutputAndRecordsNothing)
+{
+    for (int mode : { 2, 4, 5, 7 })
+    {
+        std::vector<float> on, off;
+        const auto recorded = renderScene(kSequence, mode, 48000.0, false, on, true);
+        const auto silent = renderScene(kSequence, mode, 48000.0, false, off, false);
+        const std::string what = "mode " + std::to_string(mode);
+        EXPECT_EQ(kov3test::firstDifference(on, off), -1) << what;
+        EXPECT_EQ(silent->probe.writeCounter, recorded->probe.writeCounter) << what;
+        EXPECT_GT(recorded->probe.writeCounter, 0) << what;
+        size_t written = 0;
+        for (int i = 0; i < ProbeRecorder::numChannels * ProbeRecorder::channelLength; ++i)
+            written += silent->probe.samples[i] != 0.0f ? 1 : 0;
+        EXPECT_EQ(written, 0u) << what;
+        EXPECT_EQ(silent->probe.names[0], nullptr) << what;
+        EXPECT_NE(recorded->probe.names[0], nullptr) << what;
+    }
 }
 
 } // namespace
