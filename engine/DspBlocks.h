@@ -74,6 +74,23 @@ struct OnePole
     }
 };
 
+// Bit-for-bit equality (tells +0 from -0; a NaN equals its own bits).
+inline bool sameBits(double a, double b) noexcept
+{
+    std::uint64_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+
+inline bool sameBits(float a, float b) noexcept
+{
+    std::uint32_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+
 // pow(base, exponent) for the last two argument pairs asked for. A hit
 // returns the very value pow gave for those bits, so the cache changes no
 // result. Two entries, because a value smoothed towards a resting target

@@ -66,6 +66,16 @@ void Synth303::blockProcess2013(float* out, int count, int /*flag: no variant se
     osc.mode1Square = 0.0f;
     osc.mode1Saw = 0.0f;
 
+    // Knobs at rest: with the targets held for the call, the smoothed
+    // parameters only flip between two values (the alternating offset), so
+    // their moves are skipped and each sample takes the values of its parity.
+    SmoothedParameters smoothedNext;
+    const bool resting =
+        !m.recomputeEverySample
+        && smoothed.resting<SmoothedParameters::kVoiceKnobs>(targets, 0.005f, static_cast<float>(m.denormalOffset),
+                                                              static_cast<float>(-m.denormalOffset), smoothedNext);
+    const SmoothedParameters smoothedNow = smoothed;
+
     // The voice runs in two passes over chunks of the call, as in engine
     // mode 2. The first pass forms every control value of each sample
     // (sequencer, oscillator, envelopes, accent, cutoff, VCA level, clicks
@@ -176,7 +186,10 @@ void Synth303::blockProcess2013(float* out, int count, int /*flag: no variant se
             ai.highpassRate = 1.0 - m.highpassPow.pow(1.0 - (0.5 * h4 + 0.0001), static_cast<double>(ts));
 
             // 18. parameter smoothing (per sample at every rate, as tuned)
-            smoothed.follow<SmoothedParameters::kVoiceKnobs>(targets, 0.005f, static_cast<float>(offset));
+            if (resting)
+                smoothed.take<SmoothedParameters::kVoiceKnobs>((i & 1) == 0 ? smoothedNext : smoothedNow);
+            else
+                smoothed.follow<SmoothedParameters::kVoiceKnobs>(targets, 0.005f, static_cast<float>(offset));
 
             // 19. probe; the output goes into channel 0 in the audio pass
             ai.probed = running != 0 && probe.recording;

@@ -69,6 +69,29 @@ void Synth303::renderMode2(float* out, int count)
     targets.highpass = highpass;
     targets.bassBoost = bassBoost;
     const bool highRate = sampleRate >= 96000.0;
+
+    // Knobs at rest: with their targets held for the block, the smoothers
+    // only flip between two values (the alternating offset), so their moves
+    // are skipped and each sample reads the value of its parity.
+    constexpr unsigned kSmoothedFields = SmoothedParameters::kTuning | SmoothedParameters::kWaveform
+                                         | SmoothedParameters::kVolume | SmoothedParameters::kHighpass
+                                         | SmoothedParameters::kBassBoost;
+    double knobNext[KnobSmoothers::kNumKnobs];
+    SmoothedParameters smoothedNext;
+    const bool resting = !m.recomputeEverySample
+                         && knobSmooth.resting<KnobSmoothers::kAll>(knobTargets, knobRate, knobNext)
+                         && smoothed.resting<kSmoothedFields>(targets, 0.005f, 0.0f, 0.0f, smoothedNext);
+    const SmoothedParameters smoothedNow = smoothed;
+    // The smoothed cutoff, resonance, envelope modulation, decay and accent
+    // of even and odd samples while resting.
+    float restingKnob[2][5];
+    for (int parity = 0; parity < 2; ++parity)
+    {
+        const int order[5] = { KnobSmoothers::kCutoff, KnobSmoothers::kResonance, KnobSmoothers::kEnvMod,
+                               KnobSmoothers::kDecay, KnobSmoothers::kAccent };
+        for (int j = 0; j < 5; ++j)
+            restingKnob[parity][j] = static_cast<float>(parity == 0 ? knobSmooth[order[j]].y : knobNext[order[j]]);
+    }
     const double releaseStep = gateTrim * 0.0028 + 0.0001;
 
     // The voice runs in two passes over chunks of the block. The first
@@ -102,11 +125,23 @@ void Synth303::renderMode2(float* out, int count)
             RunSequencerRE();
 
             // 2. smoothed knobs
-            smoothed.cutoff = static_cast<float>(knobSmooth[KnobSmoothers::kCutoff].y);
-            smoothed.resonance = static_cast<float>(knobSmooth[KnobSmoothers::kResonance].y);
-            smoothed.envMod = static_cast<float>(knobSmooth[KnobSmoothers::kEnvMod].y);
-            smoothed.decay = static_cast<float>(knobSmooth[KnobSmoothers::kDecay].y);
-            smoothed.accent = static_cast<float>(knobSmooth[KnobSmoothers::kAccent].y);
+            if (resting)
+            {
+                const float (&knob)[5] = restingKnob[n & 1];
+                smoothed.cutoff = knob[0];
+                smoothed.resonance = knob[1];
+                smoothed.envMod = knob[2];
+                smoothed.decay = knob[3];
+                smoothed.accent = knob[4];
+            }
+            else
+            {
+                smoothed.cutoff = static_cast<float>(knobSmooth[KnobSmoothers::kCutoff].y);
+                smoothed.resonance = static_cast<float>(knobSmooth[KnobSmoothers::kResonance].y);
+                smoothed.envMod = static_cast<float>(knobSmooth[KnobSmoothers::kEnvMod].y);
+                smoothed.decay = static_cast<float>(knobSmooth[KnobSmoothers::kDecay].y);
+                smoothed.accent = static_cast<float>(knobSmooth[KnobSmoothers::kAccent].y);
+            }
             const float R = smoothed.resonance, C = smoothed.cutoff, E = smoothed.envMod, D = smoothed.decay;
             const float A = smoothed.accent;
             const double S = accentStep ? 1.0 : 0.0;
@@ -183,9 +218,15 @@ void Synth303::renderMode2(float* out, int count)
             ai.noise = withNoise ? noiseAfterVca.next() * 1e-4 * vShaped : 0.0;
 
             // 20. parameter smoothing
-            smoothed.follow<SmoothedParameters::kTuning | SmoothedParameters::kWaveform | SmoothedParameters::kVolume
-                            | SmoothedParameters::kHighpass | SmoothedParameters::kBassBoost>(targets, 0.005f);
-            knobSmooth.follow<KnobSmoothers::kAll>(knobTargets, knobRate);
+            if (resting)
+            {
+                smoothed.take<kSmoothedFields>((n & 1) == 0 ? smoothedNext : smoothedNow);
+            }
+            else
+            {
+                smoothed.follow<kSmoothedFields>(targets, 0.005f);
+                knobSmooth.follow<KnobSmoothers::kAll>(knobTargets, knobRate);
+            }
 
             // 21. probe; the output goes into channel 0 in the audio pass
             ai.probed = running != 0 && probe.recording;
@@ -261,6 +302,8 @@ void Synth303::renderMode2(float* out, int count)
         else
             audioPass(std::true_type {});
     }
+    if (resting)
+        knobSmooth.skipResting<KnobSmoothers::kAll>(knobNext, count);
 }
 
 }
