@@ -193,21 +193,21 @@ inline float saturateFloat(float v) noexcept
 // ladder the output differs by less than -120 dB of the peak in every
 // 10 ms window (the mode-2 tolerance test). The offsets keep their double
 // values in FilterState: each stage moves once per sample, so store() only
-// needs to know whether an odd number of samples ran.
+// needs to know whether an odd number of samples ran. Every filter moves
+// all eight stages together, so their offsets are always equal; the ladder
+// takes stage 0's for all of them.
 struct OutputRateLadderFloat
 {
     float y[8];
-    float offset[8];
+    float offset;
     float feedbackSat, feedbackLin;
     int samples;
 
     void load(const FilterState& f) noexcept
     {
         for (int i = 0; i < 8; ++i)
-        {
             y[i] = static_cast<float>(f.stage[i].y);
-            offset[i] = static_cast<float>(f.stage[i].offset);
-        }
+        offset = static_cast<float>(f.stage[0].offset);
         feedbackSat = f.feedbackSat;
         feedbackLin = f.feedbackLin;
         samples = 0;
@@ -235,9 +235,9 @@ struct OutputRateLadderFloat
         const float x = static_cast<float>(input);
         const float satScale = static_cast<float>(-((1.0 + 0.05 * resoTrim) * resonance * septabGain));
         const float linScale = static_cast<float>(-(resonance * septabGain));
+        const float o = offset;
+        offset = -o;
         auto stage = [&](int i, float fixed, float u, float scale) {
-            const float o = offset[i];
-            offset[i] = -o;
             const float rest = y[i] + (fixed + o - y[i]) * p;
             y[i] = rest + u * (scale * p);
         };

@@ -257,6 +257,13 @@ void Synth303::renderMode2(float* out, int count)
             OutputRateLadderFloat ladder;
             if constexpr (useFloat)
                 ladder.load(filter);
+            // Local copies of the pass's states for the chunk: nothing else
+            // reads them meanwhile, and the output and probe stores cannot
+            // force them back to memory.
+            OnePole outputGain = filter.outputGain;
+            OnePole dcBlock = m.dcBlock, treble1 = m.trebleLowpass1, treble2 = m.trebleLowpass2;
+            const double resonanceScale = filter.resonanceScale, trim = resoTrim;
+            const float treble = trebleBoost;
             for (int n = start; n < end; ++n)
             {
                 const AudioInput& ai = chunk[n - start];
@@ -265,24 +272,23 @@ void Synth303::renderMode2(float* out, int count)
 
                 // 16. ladder at the output rate
                 const float position = 256.0f * static_cast<float>(c);
-                const double g =
-                    static_cast<double>(FilterTables::lookup(tables.septab, position)) * filter.resonanceScale;
+                const double g = static_cast<double>(FilterTables::lookup(tables.septab, position)) * resonanceScale;
                 const double amp = FilterTables::lookup(tables.amptab, position);
                 double y;
                 if constexpr (useFloat)
                 {
-                    ladder.run(ai.fx, c, Rf, g, resoTrim);
-                    y = ladderOutputMode2(filter.outputGain, amp, c, Rf, ladder.y[2], ladder.y[3], ladder.y[6],
-                                          ladder.y[7]);
+                    ladder.run(ai.fx, c, Rf, g, trim);
+                    y = ladderOutputMode2(outputGain, amp, c, Rf, ladder.y[2], ladder.y[3], ladder.y[6], ladder.y[7]);
                 }
                 else
                 {
-                    runOutputRateLadder(filter, ai.fx, c, Rf, g, resoTrim);
-                    y = ladderOutputMode2(filter, amp, c, Rf);
+                    runOutputRateLadder(filter, ai.fx, c, Rf, g, trim);
+                    y = ladderOutputMode2(outputGain, amp, c, Rf, filter.stage[2].y, filter.stage[3].y,
+                                          filter.stage[6].y, filter.stage[7].y);
                 }
 
                 // 18. post-filters: DC block and treble shaping
-                const double y3 = postFiltersMode2(m.dcBlock, m.trebleLowpass1, m.trebleLowpass2, y, trebleBoost, k);
+                const double y3 = postFiltersMode2(dcBlock, treble1, treble2, y, treble, k);
 
                 // 19. VCA and level
                 double o = 2.0 * y3 * ai.vcaGain * (1.0 - 0.2 * C) * (0.5 + 0.5 * R);
@@ -296,6 +302,10 @@ void Synth303::renderMode2(float* out, int count)
             }
             if constexpr (useFloat)
                 ladder.store(filter);
+            filter.outputGain = outputGain;
+            m.dcBlock = dcBlock;
+            m.trebleLowpass1 = treble1;
+            m.trebleLowpass2 = treble2;
         };
         if (m.doubleLadder)
             audioPass(std::false_type {});
