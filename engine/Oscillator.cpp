@@ -197,27 +197,6 @@ void OscillatorState::resetForEngineReset()
     restoreAnalogConstants();
 }
 
-OscPitch oscPitch(OscillatorState& s, const OscInput& in, double depthRise)
-{
-    s.vibratoDepth += (1.0 - s.vibratoDepth) * depthRise;
-    s.vibratoPhase += OscillatorState::kVibratoRate / in.sampleRate;
-    if (s.vibratoPhase >= 1.0)
-        s.vibratoPhase -= 1.0;
-    const double vibrato = in.vibratoActive ? 5.0 * std::sin(kTwoPi * s.vibratoPhase) * s.vibratoDepth : 0.0;
-    // The smoothed tuning settles on a fixed value, so the multiplier is
-    // recomputed only when it moves.
-    if (in.tuning != s.lastTuning)
-    {
-        s.lastTuning = in.tuning;
-        s.tuningMultiplier = std::exp2(2.0 * in.tuning - 1.0);
-    }
-    const double multiplier = s.tuningMultiplier;
-    OscPitch out;
-    out.w = (in.frequencyHz + vibrato) * multiplier / in.sampleRate;
-    out.p = in.timeScale / out.w;
-    return out;
-}
-
 float oscEngine2013(OscillatorState& s, const Wavetables& t, const OscInput& in, const OscPitch& pitch)
 {
     refreshRate(s, in.timeScale);

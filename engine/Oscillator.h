@@ -1,6 +1,8 @@
 #pragma once
 #include "engine/Wavetable.h"
 
+#include <cmath>
+
 namespace kov3 {
 
 // Coefficients of the oscillator that depend only on timeScale. They are
@@ -107,8 +109,30 @@ struct OscPitch
 // Vibrato, tuning and phase increment, once per sample before the oscillator.
 // depthRise is the per-sample rise of the vibrato depth (the constant 5e-5;
 // engine mode 7 passes 5e-5 * timeScale).
-OscPitch oscPitch(OscillatorState& s, const OscInput& in,
-                  double depthRise = OscillatorState::kVibratoDepthRise);
+// Inline: every render loop calls it once per sample.
+inline OscPitch oscPitch(OscillatorState& s, const OscInput& in,
+                         double depthRise = OscillatorState::kVibratoDepthRise);
+
+inline OscPitch oscPitch(OscillatorState& s, const OscInput& in, double depthRise)
+{
+    s.vibratoDepth += (1.0 - s.vibratoDepth) * depthRise;
+    s.vibratoPhase += OscillatorState::kVibratoRate / in.sampleRate;
+    if (s.vibratoPhase >= 1.0)
+        s.vibratoPhase -= 1.0;
+    const double vibrato = in.vibratoActive ? 5.0 * std::sin(6.283185307179586 * s.vibratoPhase) * s.vibratoDepth : 0.0;
+    // The smoothed tuning settles on a fixed value, so the multiplier is
+    // recomputed only when it moves.
+    if (in.tuning != s.lastTuning)
+    {
+        s.lastTuning = in.tuning;
+        s.tuningMultiplier = std::exp2(2.0 * in.tuning - 1.0);
+    }
+    const double multiplier = s.tuningMultiplier;
+    OscPitch out;
+    out.w = (in.frequencyHz + vibrato) * multiplier / in.sampleRate;
+    out.p = in.timeScale / out.w;
+    return out;
+}
 
 // One output sample of each engine's oscillator; the phase advances once per
 // call (four sub-steps in the analog models). The result is before vcoLevel.
