@@ -15,19 +15,6 @@ constexpr float kAnalogThreshold = 0.305f;
 
 inline float shaperGain(float k) { return std::exp2((k - 0.5f) * 8.0f); }
 
-inline void refreshRate(OscillatorState& s, float timeScale)
-{
-    if (s.rate.timeScale != timeScale)
-        s.rate.prepare(timeScale);
-}
-
-// Table read through the voice's remembered cycle; `which` tells the
-// oscillators that read two sets per sample apart.
-inline float readSet(OscillatorState& s, const WavetableSet* set, double period, float phase, int which = 0)
-{
-    return set != nullptr ? s.cycles[which].read(*set, period, phase) : 0.0f;
-}
-
 // y moves towards x with coefficient k; the offset keeps y away from
 // denormals and changes sign at every use.
 inline void onePole(double& y, double x, double k, double& offset)
@@ -36,50 +23,29 @@ inline void onePole(double& y, double x, double k, double& offset)
     offset = -offset;
 }
 
-// Advances the phase; true when it wrapped.
-inline bool advance(OscillatorState& s, double increment)
+// Engine mode 1 rows (also engine mode 3's modes 0..2): fixed drift, the
+// period scaled per mode.
+float engine1Row(OscillatorState& s, const Wavetables& t, const OscInput& in, const OscPitch& pitch,
+                 double periodScale, double drift)
 {
-    float phase = static_cast<float>(s.vcoPhase + increment);
-    const bool wrapped = phase > 1.0f;
-    if (wrapped)
-        phase -= 1.0f;
-    s.vcoPhase = phase;
-    return wrapped;
-}
-
-inline void flipDrift(OscillatorState& s) { s.cycleDrift = 1.0 / s.cycleDrift; }
-
-// Two factors: the companion flips every second wrap (four-cycle pattern).
-inline void flipDrift2(OscillatorState& s)
-{
-    s.cycleDrift = 1.0 / s.cycleDrift;
-    if (s.cycleDrift > 1.0)
-        s.companionDrift = 1.0 / s.companionDrift;
-}
-
-// Three factors, each flipping at every second flip of the one before.
-inline void flipDrift3(OscillatorState& s)
-{
-    s.cycleDrift = 1.0 / s.cycleDrift;
-    if (s.cycleDrift > 1.0)
-    {
-        s.companionDrift = 1.0 / s.companionDrift;
-        if (s.companionDrift > 1.0)
-            s.thirdDrift = 1.0 / s.thirdDrift;
-    }
-}
-
-inline bool squareSelected(const OscInput& in) { return in.waveform > 0.5f; }
-
-// Table read at the current phase, advanced by w * cycleDrift with the drift
-// inverted on each wrap: the shape most classic rows share.
-inline float readSingleDrift(OscillatorState& s, const WavetableSet* set, double period, double w)
-{
-    const float v = readSet(s, set, period, s.vcoPhase);
-    if (advance(s, w * s.cycleDrift))
-        flipDrift(s);
+    const bool square = squareSelected(in);
+    const double period = pitch.p * periodScale;
+    const float v = square ? -1.5f * readSet(s, t.xsqu, period, s.vcoPhase) : -readSet(s, t.xsaw, period, s.vcoPhase);
+    advance(s, pitch.w * drift);
     return v;
 }
+
+// Engine mode 7's mode 2 (engine mode 3's mode 3).
+float engine7Mode2(OscillatorState& s, const Wavetables& t, const OscInput& in, const OscPitch& pitch)
+{
+    const WavetableSet* set = squareSelected(in) ? t.square : t.saw;
+    const float v = 0.75f * readSet(s, set, pitch.p, s.vcoPhase);
+    if (advance(s, pitch.w * (s.cycleDrift * s.cycleDrift)))
+        flipDrift3(s);
+    return v;
+}
+
+} // namespace
 
 double flutteredPeriod(OscillatorState& s, const OscInput& in, double p)
 {
@@ -129,30 +95,6 @@ float mode2000Square(OscillatorState& s, const Wavetables& t, const OscInput& in
     return sum * 0.25f;
 }
 
-// Engine mode 1 rows (also engine mode 3's modes 0..2): fixed drift, the
-// period scaled per mode.
-float engine1Row(OscillatorState& s, const Wavetables& t, const OscInput& in, const OscPitch& pitch,
-                 double periodScale, double drift)
-{
-    const bool square = squareSelected(in);
-    const double period = pitch.p * periodScale;
-    const float v = square ? -1.5f * readSet(s, t.xsqu, period, s.vcoPhase) : -readSet(s, t.xsaw, period, s.vcoPhase);
-    advance(s, pitch.w * drift);
-    return v;
-}
-
-// Engine mode 7's mode 2 (engine mode 3's mode 3).
-float engine7Mode2(OscillatorState& s, const Wavetables& t, const OscInput& in, const OscPitch& pitch)
-{
-    const WavetableSet* set = squareSelected(in) ? t.square : t.saw;
-    const float v = 0.75f * readSet(s, set, pitch.p, s.vcoPhase);
-    if (advance(s, pitch.w * (s.cycleDrift * s.cycleDrift)))
-        flipDrift3(s);
-    return v;
-}
-
-} // namespace
-
 void OscRateCoeffs::prepare(float ts)
 {
     timeScale = ts;
@@ -195,72 +137,6 @@ void OscillatorState::resetForEngineReset()
     thirdDrift = kThirdDrift;
     flutterAngle = 0.0;
     restoreAnalogConstants();
-}
-
-float oscEngine2013(OscillatorState& s, const Wavetables& t, const OscInput& in, const OscPitch& pitch)
-{
-    refreshRate(s, in.timeScale);
-    const bool square = squareSelected(in);
-    if (in.vcoMode != 1)
-    {
-        s.mode1Square = 0.0f;
-        s.mode1Saw = 0.0f;
-    }
-    switch (in.vcoMode)
-    {
-    case 0:
-    {
-        s.cycleDrift = OscillatorState::kCycleDrift;
-        s.companionDrift = OscillatorState::kCompanionDrift;
-        const double period = flutteredPeriod(s, in, pitch.p);
-        const float v = square ? readSet(s, t.xsqu, period, s.vcoPhase) * -1.5f
-                               : readSet(s, t.xsaw, period, s.vcoPhase) * -1.4f;
-        if (advance(s, pitch.w * (OscillatorState::kCycleDrift * OscillatorState::kCompanionDrift)))
-            s.cycleDrift = 1.0 / OscillatorState::kCycleDrift; // overwritten next sample
-        return v;
-    }
-    case 1:
-    {
-        s.mode1Square = readSet(s, t.xsqu, pitch.p, s.vcoPhase) * -1.1f;
-        s.mode1Saw = -readSet(s, t.xsaw, pitch.p, s.vcoPhase, 1);
-        if (advance(s, pitch.w * s.cycleDrift))
-            flipDrift(s);
-        return square ? s.mode1Square : s.mode1Saw;
-    }
-    case 2:
-        return readSingleDrift(s, square ? t.square : t.saw, pitch.p, pitch.w) * 0.75f;
-    case 2000:
-        if (square)
-            return mode2000Square(s, t, in, pitch);
-        return rampHighpass(s, s.sawHighpass, s.rate.highpass2000, pitch.w);
-    default:
-        return 0.0f;
-    }
-}
-
-float oscEngine2(OscillatorState& s, const Wavetables& t, const OscInput& in, const OscPitch& pitch)
-{
-    refreshRate(s, in.timeScale);
-    const bool square = squareSelected(in);
-    switch (in.vcoMode)
-    {
-    case 0:
-    {
-        const double period = flutteredPeriod(s, in, pitch.p);
-        return -readSingleDrift(s, square ? t.xsqu : t.xsaw, period, pitch.w);
-    }
-    case 1:
-    {
-        const float v = readSet(s, square ? t.xsqu : t.xsaw, pitch.p, s.vcoPhase);
-        if (advance(s, pitch.w * (s.cycleDrift * s.companionDrift)))
-            flipDrift2(s);
-        return -v;
-    }
-    case 2:
-        return -readSingleDrift(s, square ? t.square : t.saw, pitch.p, pitch.w);
-    default:
-        return 0.0f;
-    }
 }
 
 float oscEngine1(OscillatorState& s, const Wavetables& t, const OscInput& in, const OscPitch& pitch)
