@@ -76,6 +76,10 @@ struct OscillatorState
     float lastTuning = 0.5f;
     double tuningMultiplier = 1.0;
 
+    // The vibrato's phase step for the rate it was formed at.
+    double vibratoRate = 0.0;
+    double vibratoStep = 0.0;
+
     // Everything back to the values after initialisation.
     void reset();
     // What an engine reset does: drift factors and analog constants back to
@@ -116,7 +120,12 @@ inline OscPitch oscPitch(OscillatorState& s, const OscInput& in,
 inline OscPitch oscPitch(OscillatorState& s, const OscInput& in, double depthRise)
 {
     s.vibratoDepth += (1.0 - s.vibratoDepth) * depthRise;
-    s.vibratoPhase += OscillatorState::kVibratoRate / in.sampleRate;
+    if (in.sampleRate != s.vibratoRate)
+    {
+        s.vibratoRate = in.sampleRate;
+        s.vibratoStep = OscillatorState::kVibratoRate / in.sampleRate;
+    }
+    s.vibratoPhase += s.vibratoStep;
     if (s.vibratoPhase >= 1.0)
         s.vibratoPhase -= 1.0;
     const double vibrato = in.vibratoActive ? 5.0 * std::sin(6.283185307179586 * s.vibratoPhase) * s.vibratoDepth : 0.0;

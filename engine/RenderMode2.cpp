@@ -69,6 +69,15 @@ void Synth303::renderMode2(float* out, int count)
     targets.highpass = highpass;
     targets.bassBoost = bassBoost;
     const bool highRate = sampleRate >= 96000.0;
+    // The model constants every sample stores for the accent; they hold for
+    // the whole block (the weight reaches the control law in single
+    // precision, as tuned).
+    const float accentWeight = 0.255f * r + 0.57f * (1.0f - r);
+    if (count > 0)
+    {
+        modelConstants.accentWeight = accentWeight;
+        modelConstants.accentVcaGain = 2.4f;
+    }
 
     // Knobs at rest: with their targets held for the block, the smoothers
     // only flip between two values (the alternating offset), so their moves
@@ -194,10 +203,8 @@ void Synth303::renderMode2(float* out, int count)
             accentCapacitorMode2(v, S, defectAccent != 0, samplesInStep, k);
 
             // 14. cutoff control voltage
-            modelConstants.accentWeight = 0.255f * r + 0.57f * (1.0f - r);
-            modelConstants.accentVcaGain = 2.4f;
             const Mode2Control cv = cutoffControlMode2(v, m.decayEnv.y, r, C, E, shape.ea, accent,
-                                                       modelConstants.accentWeight, gl, pCutoff, vcfTrim);
+                                                       accentWeight, gl, pCutoff, vcfTrim);
 
             // 15. cutoff coefficient
             const Mode2Cutoff co = cutoffCoefficientMode2(cv.P, R, ts, highRate);
