@@ -174,14 +174,16 @@ inline void runOutputRateLadder(FilterState& f, double input, double c, double r
     f.feedbackLin = static_cast<float>(st[7].y);
 }
 
-// saturate() in single precision throughout, for the single-precision ladder.
+// saturate() in single precision, for the single-precision ladder, as
+// v / 9 + (24 v / 9) / (v^2 + 3): the same curve with one step fewer
+// between v and the result, which sits in the ladder's feedback chain.
 inline float saturateFloat(float v) noexcept
 {
     if (v < -3.0f)
         return -1.0f;
     if (v > 3.0f)
         return 1.0f;
-    return v * (v * v + 27.0f) / (9.0f * v * v + 27.0f);
+    return v * (1.0f / 9.0f) + (v * (24.0f / 9.0f)) / (v * v + 3.0f);
 }
 
 // runOutputRateLadder in single precision, on local copies of the stages
