@@ -174,26 +174,15 @@ inline void runOutputRateLadder(FilterState& f, double input, double c, double r
     f.feedbackLin = static_cast<float>(st[7].y);
 }
 
-// saturate() in single precision, for the single-precision ladder, as
-// v / 9 + (24 v / 9) / (v^2 + 3): the same curve with one step fewer
-// between v and the result, which sits in the ladder's feedback chain.
-inline float saturateFloat(float v) noexcept
-{
-    if (v < -3.0f)
-        return -1.0f;
-    if (v > 3.0f)
-        return 1.0f;
-    return v * (1.0f / 9.0f) + (v * (24.0f / 9.0f)) / (v * v + 3.0f);
-}
-
 // runOutputRateLadder in single precision, on local copies of the stages
 // for a loop over many samples: load, run() per sample, store. Engine mode
 // 2 runs its ladders this way. The saturating ladder feeds back on itself
 // every sample, so its stages are the longest chain of dependent steps in
 // the loop; in single precision each step of that chain is shorter (no
-// conversions around the saturators, a float division). Against the double
-// ladder the output differs by less than -120 dB of the peak in every
-// 10 ms window (the mode-2 tolerance test). The offsets keep their double
+// conversions around the saturators, a float division, the drive folded
+// into the sample's constants). Against the double ladder the RMS
+// difference in any 10 ms window stays below -120 dB of the render's peak
+// (the mode-2 tolerance test; about -132 dB at worst on its passages). The offsets keep their double
 // values in FilterState: each stage moves once per sample, so store() only
 // needs to know whether an odd number of samples ran. Every filter moves
 // all eight stages together, so their offsets are always equal; the ladder
@@ -227,31 +216,51 @@ struct OutputRateLadderFloat
         f.feedbackLin = feedbackLin;
     }
 
-    // One sample; the arguments as runOutputRateLadder takes them.
+    // One sample; the arguments as runOutputRateLadder takes them. A
+    // saturating stage adds p x sat(d x s) / d for its predecessor s, which
+    // below the clipping point is s p / 9 + s (24 p / 9 d^2) / (s^2 + 3 / d^2):
+    // the drive folds into constants of the sample, and the chain from one
+    // stage to the next is a square, an add, a division and two adds.
     inline void run(double input, double c, double resonance, double septabGain, double resoTrim) noexcept
     {
         const double drive = std::clamp(2.3 * c + 0.01, 0.6, 1.2);
-        const float d = static_cast<float>(drive);
-        const float invDrive = static_cast<float>(1.0 / drive);
-        const float p = static_cast<float>(rk4Gain(c));
+        const double invDrive = 1.0 / drive;
+        const double gain = rk4Gain(c);
+        const float p = static_cast<float>(gain);
+        const float linear = static_cast<float>(gain * (1.0 / 9.0));
+        const float bend = static_cast<float>(gain * (24.0 / 9.0) * invDrive * invDrive);
+        const float knee = static_cast<float>(3.0 * invDrive * invDrive);
+        const float clipAt = static_cast<float>(3.0 * invDrive);
+        const float clipped = static_cast<float>(gain * invDrive);
         const float x = static_cast<float>(input);
-        const float satScale = static_cast<float>(-((1.0 + 0.05 * resoTrim) * resonance * septabGain));
-        const float linScale = static_cast<float>(-(resonance * septabGain));
+        const float satFeedback = static_cast<float>(-((1.0 + 0.05 * resoTrim) * resonance * septabGain) * gain);
+        const float linFeedback = static_cast<float>(-(resonance * septabGain) * gain);
         const float o = offset;
         offset = -o;
-        auto stage = [&](int i, float fixed, float u, float scale) {
-            const float rest = y[i] + (fixed + o - y[i]) * p;
-            y[i] = rest + u * (scale * p);
+        auto saturating = [&](int i, float s) {
+            const float rest = y[i] + (o - y[i]) * p;
+            float u;
+            if (s > clipAt)
+                u = clipped;
+            else if (s < -clipAt)
+                u = -clipped;
+            else
+                u = s * linear + (s * bend) / (s * s + knee);
+            y[i] = rest + u;
         };
-        stage(0, x, feedbackSat, satScale);
-        stage(1, 0.0f, saturateFloat(d * y[0]), invDrive);
-        stage(2, 0.0f, saturateFloat(d * y[1]), invDrive);
-        stage(3, 0.0f, saturateFloat(d * y[2]), invDrive);
+        auto plain = [&](int i, float fixed, float u, float scale) {
+            const float rest = y[i] + (fixed + o - y[i]) * p;
+            y[i] = rest + u * scale;
+        };
+        plain(0, x, feedbackSat, satFeedback);
+        saturating(1, y[0]);
+        saturating(2, y[1]);
+        saturating(3, y[2]);
         feedbackSat = y[3];
-        stage(4, x, feedbackLin, linScale);
-        stage(5, 0.0f, y[4], 1.0f);
-        stage(6, 0.0f, y[5], 1.0f);
-        stage(7, 0.0f, y[6], 1.0f);
+        plain(4, x, feedbackLin, linFeedback);
+        plain(5, 0.0f, y[4], p);
+        plain(6, 0.0f, y[5], p);
+        plain(7, 0.0f, y[6], p);
         feedbackLin = y[7];
         ++samples;
     }
