@@ -182,11 +182,11 @@ inline void runOutputRateLadder(FilterState& f, double input, double c, double r
 // conversions around the saturators, a float division, the drive folded
 // into the sample's constants). Against the double ladder the RMS
 // difference in any 10 ms window stays below -120 dB of the render's peak
-// (the mode-2 tolerance test; about -132 dB at worst on its passages). The offsets keep their double
-// values in FilterState: each stage moves once per sample, so store() only
-// needs to know whether an odd number of samples ran. Every filter moves
-// all eight stages together, so their offsets are always equal; the ladder
-// takes stage 0's for all of them.
+// (the mode-2 tolerance test; about -132 dB at worst on its passages).
+// The offsets keep their double values in FilterState: each stage moves
+// once per sample, so store() only needs to know whether an odd number of
+// samples ran. Every filter moves all eight stages together, so their
+// offsets are always equal; the ladder takes stage 0's for all of them.
 struct OutputRateLadderFloat
 {
     float y[8];
