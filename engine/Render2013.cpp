@@ -86,8 +86,7 @@ void Synth303::blockProcess2013(float* out, int count, int /*flag: no variant se
     // no longer sits between the control work of one sample and the next.
     struct AudioInput
     {
-        Ladder2013Terms terms;
-        float fin, c, C;
+        float fin, P, C, R;
         bool zeroStages;
         bool withClick, withNoise;
         bool probed;
@@ -154,18 +153,20 @@ void Synth303::blockProcess2013(float* out, int count, int /*flag: no variant se
                                                         samplesInStep, law);
             const CutoffControl cv = cutoffControl2013(v, smoothed, shape, accentStep != 0, accent != 0, a,
                                                        osc.thresholdConstant, gl, vcfTrim);
-            const double c = smoothCutoff(filter, cutoffTarget(cv.P));
+            // The cutoff coefficient (its mapping and smoothing) and the
+            // filter's control terms follow in the audio pass: only the filter
+            // reads them, and there their exponential and powers run while
+            // the filter's chain of dependent steps keeps the CPU waiting.
 
             // 9. filter input
             double fin = (pregain + 1.0) * pre;
             if (vcaNoise)
                 fin = (pregain + 1.0) * (pre + (osc.mode1Square - osc.mode1Saw) * 0.005);
 
-            // 10. the filter's control terms; the filter runs in the audio pass
             ai.fin = static_cast<float>(fin);
-            ai.c = static_cast<float>(c);
+            ai.P = cv.P;
             ai.C = C;
-            ai.terms = vcf303_2013Terms(filter, tables, ai.c, R, k.filter);
+            ai.R = R;
 
             // 11. VCA accent and gain
             vcaLevel2013(v, smoothed, shape.ea, law);
@@ -220,10 +221,15 @@ void Synth303::blockProcess2013(float* out, int count, int /*flag: no variant se
         {
             const AudioInput& ai = chunk[i - start];
 
-            // 10. filter at twice the rate, decimated
+            // 8 (end). cutoff coefficient
+            const float c = static_cast<float>(smoothCutoff(filter, cutoffTarget(ai.P)));
+
+            // 10. filter at twice the rate, decimated (the trigger's clearing
+            // of the stages lands here, before the sample's filter)
             if (ai.zeroStages)
                 ladder.zeroStages();
-            double d = ladder.run(ai.terms, decimator, ai.fin, ai.c);
+            const Ladder2013Terms terms = vcf303_2013Terms(filter, tables, c, ai.R, k.filter);
+            double d = ladder.run(terms, decimator, ai.fin, c);
 
             // 12. clicks, treble emphasis
             if (ai.withClick)
