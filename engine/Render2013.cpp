@@ -78,9 +78,10 @@ void Synth303::blockProcess2013(float* out, int count, int /*flag: no variant se
 
     // The voice runs in two passes over chunks of the call, as in engine
     // mode 2. The first pass forms every control value of each sample
-    // (sequencer, oscillator, envelopes, accent, cutoff, VCA level, clicks
-    // and noise draws, highpass coefficient); the second runs the filter pair
-    // and everything after it. Nothing in the first pass reads what the
+    // (sequencer, oscillator, envelopes, accent, cutoff voltage, VCA level,
+    // noise draws); the second runs the filter pair and everything after it,
+    // and forms there what only it reads (the cutoff coefficient and the
+    // filter's terms, the clicks, the highpass coefficient). Nothing in the first pass reads what the
     // second writes, and each pass keeps its order of operations, so the
     // output bits do not change; the filter's long chain of dependent steps
     // no longer sits between the control work of one sample and the next.
@@ -88,13 +89,12 @@ void Synth303::blockProcess2013(float* out, int count, int /*flag: no variant se
     {
         float fin, P, C, R;
         bool zeroStages;
-        bool withClick, withNoise;
+        bool trigger;
+        bool withNoise;
         bool probed;
         double offset;       // the engine's anti-denormal value of the sample
-        double click;        // clicks to add after the decimator
         double vcaGain, sustainLevel;
         double noise;        // VCA noise after the VCA
-        double highpassRate; // coefficient of the highpass one-pole
     };
     constexpr int kChunk = 64;
     AudioInput chunk[kChunk];
@@ -173,18 +173,13 @@ void Synth303::blockProcess2013(float* out, int count, int /*flag: no variant se
             ai.vcaGain = v.vcaGain.y;
             ai.sustainLevel = v.sustainLevel.y;
 
-            // 12. clicks, drawn here in sample order
-            ai.withClick = withClicks;
-            ai.click = withClicks ? m.clicks.process(trigger != 0, law, random) : 0.0;
+            // 12. the clicks (drawn in the audio pass, in sample order: no
+            // other part of the loop draws from the engine's generator)
+            ai.trigger = trigger != 0;
 
             // 14. the VCA noise, drawn here in sample order
             ai.withNoise = withNoise;
             ai.noise = withNoise ? vcaNoiseTerm2013(noiseAfterVca, v) : 0.0;
-
-            // 15. highpass coefficient from the smoothed knob
-            const double h = m.highpassSmooth.move(targetHighpass, k.highpassSmooth);
-            const double h4 = h * h * h * h;
-            ai.highpassRate = 1.0 - m.highpassPow.pow(1.0 - (0.5 * h4 + 0.0001), static_cast<double>(ts));
 
             // 18. parameter smoothing (per sample at every rate, as tuned)
             if (resting)
@@ -232,8 +227,8 @@ void Synth303::blockProcess2013(float* out, int count, int /*flag: no variant se
             double d = ladder.run(terms, decimator, ai.fin, c);
 
             // 12. clicks, treble emphasis
-            if (ai.withClick)
-                d += ai.click;
+            if (withClicks)
+                d += m.clicks.process(ai.trigger, k.laws, random);
             m.trebleEmphasis.move(d, k.trebleEmphasis);
             d = d + 3.0 * (d - m.trebleEmphasis.y);
 
@@ -247,8 +242,10 @@ void Synth303::blockProcess2013(float* out, int count, int /*flag: no variant se
             if (ai.withNoise)
                 o += ai.noise;
 
-            // 15. highpass
-            m.highpass.move(o, ai.highpassRate);
+            // 15. highpass, its coefficient from the smoothed knob
+            const double h = m.highpassSmooth.move(targetHighpass, k.highpassSmooth);
+            const double h4 = h * h * h * h;
+            m.highpass.move(o, 1.0 - m.highpassPow.pow(1.0 - (0.5 * h4 + 0.0001), static_cast<double>(ts)));
             o -= m.highpass.y;
 
             // 16. treble boost
