@@ -202,6 +202,23 @@ TEST(Mode2, ExtremeSettingsKeepTheCoefficientLimitedAndTheFilterBounded)
             }
 }
 
+// The single-precision ladder keeps one offset for its eight stages, which
+// holds because every model moves all eight stages together: whatever runs
+// before, the stages' offsets stay equal, odd segment lengths included.
+TEST(Mode2, EveryModelKeepsTheLadderStagesOffsetsEqual)
+{
+    auto s = makeSynth(48000.0);
+    s->NoteOn(40, 127);
+    for (int mode : { 2, 4, 7, 1, 0, 5, 3, 6, 8, 2 })
+        for (int size : { 1, 63, 500 })
+        {
+            std::vector<float> out(static_cast<size_t>(size), 0.0f);
+            s->renderSegment(mode, out.data(), size);
+            for (int i = 1; i < 8; ++i)
+                ASSERT_EQ(s->filter.stage[i].offset, s->filter.stage[0].offset) << "mode " << mode << " stage " << i;
+        }
+}
+
 TEST(Mode2, ResonanceRingsThroughANewNote)
 {
     for (double rate : { 44100.0, 96000.0 })
