@@ -79,12 +79,12 @@ void Synth303::blockProcess2013(float* out, int count, int /*flag: no variant se
     // The voice runs in two passes over chunks of the call, as in engine
     // mode 2. The first pass forms every control value of each sample
     // (sequencer, oscillator, envelopes, accent, cutoff voltage, VCA level,
-    // noise draws); the second runs the filter pair and everything after it,
-    // and forms there what only it reads (the cutoff coefficient and the
-    // filter's terms, the clicks, the highpass coefficient). Nothing in the first pass reads what the
-    // second writes, and each pass keeps its order of operations, so the
-    // output bits do not change; the filter's long chain of dependent steps
-    // no longer sits between the control work of one sample and the next.
+    // noise draws); the second runs the filter pair and everything after
+    // it, and forms there what only it reads (the cutoff coefficient and the
+    // filter's terms, the clicks, the highpass coefficient), which fills the
+    // wait along the filter's long chain of dependent steps. Nothing in the
+    // first pass reads what the second writes, and each pass keeps its order
+    // of operations, so the output bits do not change.
     struct AudioInput
     {
         float fin, P, C, R;
