@@ -220,7 +220,7 @@ struct OutputRateLadderFloat
     // saturating stage adds p x sat(d x s) / d for its predecessor s, which
     // below the clipping point is s p / 9 + s (24 p / 9 d^2) / (s^2 + 3 / d^2):
     // the drive folds into constants of the sample, and the chain from one
-    // stage to the next is a square, an add, a division and two adds.
+    // stage to the next is a square, an add, a division and an add.
     inline void run(double input, double c, double resonance, double septabGain, double resoTrim) noexcept
     {
         const double drive = std::clamp(2.3 * c + 0.01, 0.6, 1.2);
@@ -239,14 +239,12 @@ struct OutputRateLadderFloat
         offset = -o;
         auto saturating = [&](int i, float s) {
             const float rest = y[i] + (o - y[i]) * p;
-            float u;
             if (s > clipAt)
-                u = clipped;
+                y[i] = rest + clipped;
             else if (s < -clipAt)
-                u = -clipped;
+                y[i] = rest - clipped;
             else
-                u = s * linear + (s * bend) / (s * s + knee);
-            y[i] = rest + u;
+                y[i] = (rest + s * linear) + (s * bend) / (s * s + knee);
         };
         auto plain = [&](int i, float fixed, float u, float scale) {
             const float rest = y[i] + (fixed + o - y[i]) * p;
