@@ -128,7 +128,8 @@ inline void filterEnvelope2013(VoiceControls& vc, const SmoothedParameters& sp, 
     // decayBend (1 right after a trigger) makes the sustain fall a little
     // faster at the start of a note.
     const double s = 2e-5f * (0.1f * vc.decayBend.y + 0.9f);
-    vc.sustainEnv.move(0.0, 1.0 - std::pow(1.0 - s, ts));
+    // pow(x, 1) is exactly x, so 44.1 kHz needs no call.
+    vc.sustainEnv.move(0.0, 1.0 - (ts == 1.0 ? 1.0 - s : std::pow(1.0 - s, ts)));
     vc.sustainEnv.y -= rate.sustainStep;
     if (vc.sustainEnv.y < 0.0)
         vc.sustainEnv.y = 0.0;
