@@ -30,21 +30,35 @@ struct FilterTables
     // cutoff produces, still truncates to 0 and extrapolates negligibly.)
     static inline float lookup(const float* table, float position) noexcept
     {
-        // Keep the float-to-int conversion defined (NaN and huge values).
-        if (position > float(size - 1))
-            position = float(size - 1);
-        else if (!(position > -1.0f))
-            position = -1.0f;
-        int i = static_cast<int>(position);
-        float f = position - static_cast<float>(i);
-        if (i < 0)
-        {
-            i = 0;
-            f = 0.0f;
-        }
-        const int j = i + 1 < size ? i + 1 : size - 1;
-        return table[i] * (1.0f - f) + table[j] * f;
+        return Position(position).read(table);
     }
+
+    // The index pair and fraction of a position, for reading several tables
+    // at one position.
+    struct Position
+    {
+        int i, j;
+        float f;
+
+        explicit Position(float position) noexcept
+        {
+            // Keep the float-to-int conversion defined (NaN and huge values).
+            if (position > float(size - 1))
+                position = float(size - 1);
+            else if (!(position > -1.0f))
+                position = -1.0f;
+            i = static_cast<int>(position);
+            f = position - static_cast<float>(i);
+            if (i < 0)
+            {
+                i = 0;
+                f = 0.0f;
+            }
+            j = i + 1 < size ? i + 1 : size - 1;
+        }
+
+        float read(const float* table) const noexcept { return table[i] * (1.0f - f) + table[j] * f; }
+    };
 };
 
 // The process-wide tables from the embedded data, loaded on first use.

@@ -278,9 +278,9 @@ void Synth303::renderMode2(float* out, int count)
                 const float R = ai.R, C = ai.C;
 
                 // 16. ladder at the output rate
-                const float position = 256.0f * static_cast<float>(c);
-                const double g = static_cast<double>(FilterTables::lookup(tables.septab, position)) * resonanceScale;
-                const double amp = FilterTables::lookup(tables.amptab, position);
+                const FilterTables::Position position(256.0f * static_cast<float>(c));
+                const double g = static_cast<double>(position.read(tables.septab)) * resonanceScale;
+                const double amp = position.read(tables.amptab);
                 double y;
                 if constexpr (useFloat)
                 {
