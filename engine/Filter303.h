@@ -336,9 +336,9 @@ struct Ladder2013Terms
     float g = 0.0f, h = 0.0f, d = 0.0f, gainTarget = 0.0f, outputScale = 0.0f;
 };
 
-// The terms of vcf303_2013 for these inputs; they share the single call's
-// cache, so a run of calls with resting inputs forms them once.
-Ladder2013Terms vcf303_2013Terms(FilterState& s, const FilterTables& tables, float cutoff, float resonance,
+// The terms of vcf303_2013 for these inputs (and the state's resonance
+// scale), as a call forms them.
+Ladder2013Terms vcf303_2013Terms(const FilterState& s, const FilterTables& tables, float cutoff, float resonance,
                                  const FilterRateCoeffs& rc) noexcept;
 
 // vcf303_2013 twice per output sample with the decimator, on local copies of
