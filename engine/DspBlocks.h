@@ -4,7 +4,10 @@
 // rational saturator and the half-band decimator of the double-rate filters.
 // Everything here is allocation-free and safe to call on the audio thread.
 
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace kov3 {
 
@@ -69,6 +72,63 @@ struct OnePole
         y = rest + u * (scale * gain);
         return y;
     }
+};
+
+// Bit-for-bit equality (tells +0 from -0; a NaN equals its own bits).
+inline bool sameBits(double a, double b) noexcept
+{
+    std::uint64_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+
+inline bool sameBits(float a, float b) noexcept
+{
+    std::uint32_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+
+// pow(base, exponent) for the last two argument pairs asked for. A hit
+// returns the very value pow gave for those bits, so the cache changes no
+// result. Two entries, because a value smoothed towards a resting target
+// with OnePole's alternating offset settles into flipping between two
+// neighbouring doubles: a single entry would miss on every sample.
+class PowerCache
+{
+public:
+    inline double pow(double base, double exponent) noexcept
+    {
+        const std::uint64_t b = bitsOf(base), e = bitsOf(exponent);
+        for (int i = 0; i < 2; ++i)
+            if (filled[i] && b == baseBits[i] && e == exponentBits[i])
+                return value[i];
+        const int i = next;
+        next ^= 1;
+        filled[i] = true;
+        baseBits[i] = b;
+        exponentBits[i] = e;
+        value[i] = std::pow(base, exponent);
+        return value[i];
+    }
+
+    // Drops both entries (the next two calls evaluate pow).
+    void forget() noexcept { filled[0] = filled[1] = false; }
+
+private:
+    static std::uint64_t bitsOf(double v) noexcept
+    {
+        std::uint64_t u;
+        std::memcpy(&u, &v, sizeof u);
+        return u;
+    }
+
+    std::uint64_t baseBits[2] = {}, exponentBits[2] = {};
+    double value[2] = {};
+    bool filled[2] = {};
+    int next = 0;
 };
 
 // Odd rational approximation of tanh-like clipping: exactly +-1 with zero

@@ -20,21 +20,15 @@ bool copyTable(const char* name, float* dst)
 }
 
 // Everything of a call that depends only on its control inputs, not on the
-// signal. Both calls of an output sample share these inputs, so the second
-// call reuses the first one's result and skips the three pow evaluations.
+// signal: the terms of cc but its inputs and model flag.
 template <bool model2013>
-inline const FilterState::CallCoeffs& callCoeffs(FilterState& s, const FilterTables& tables, float c, float r,
-                                                 const FilterRateCoeffs& rc) noexcept
+inline void formCoeffs(FilterState::CallCoeffs& cc, const FilterTables& tables, float c, float r,
+                       const FilterRateCoeffs& rc, float resonanceScale) noexcept
 {
-    FilterState::CallCoeffs& cc = s.coeffs;
-    if (cc.inputs.holds(c, r, rc, s.resonanceScale, &tables) && cc.model2013 == model2013)
-        return cc;
-    cc.model2013 = model2013;
-
     if (!model2013)
         r = vcf303Resonance(rc, r, c);
 
-    const float g = FilterTables::lookup(tables.septab, septabPosition(rc, c)) * s.resonanceScale
+    const float g = FilterTables::lookup(tables.septab, septabPosition(rc, c)) * resonanceScale
                     * (2.0f * c + (1.0f - 2.0f * c) * 1.05f);
     const float h = 0.3f * std::pow(1.0f - c, 16.0f) + r;
 
@@ -68,6 +62,20 @@ inline const FilterState::CallCoeffs& callCoeffs(FilterState& s, const FilterTab
     cc.d = d;
     cc.gainTarget = gainTarget;
     cc.outputScale = 1.0f + 0.5f * std::pow(c, 5.0f) * h;
+}
+
+// The terms of a call, kept with their inputs. Both calls of an output
+// sample share these inputs, so the second call reuses the first one's
+// result and skips the three pow evaluations.
+template <bool model2013>
+inline const FilterState::CallCoeffs& callCoeffs(FilterState& s, const FilterTables& tables, float c, float r,
+                                                 const FilterRateCoeffs& rc) noexcept
+{
+    FilterState::CallCoeffs& cc = s.coeffs;
+    if (cc.inputs.holds(c, r, rc, s.resonanceScale, &tables) && cc.model2013 == model2013)
+        return cc;
+    cc.model2013 = model2013;
+    formCoeffs<model2013>(cc, tables, c, r, rc, s.resonanceScale);
     return cc;
 }
 
@@ -275,6 +283,23 @@ double vcf303Twice(FilterState& s, const FilterTables& tables, HalfBandDecimator
     const float first = pairLadder(s, pc, x, satFeedback, linFeedback, rc.gainSmoothing);
     const float second = pairLadder(s, pc, x, satFeedback, linFeedback, rc.gainSmoothing);
     return decimator.process(second, first);
+}
+
+Ladder2013Terms vcf303_2013Terms(const FilterState& s, const FilterTables& tables, float cutoff, float resonance,
+                                 const FilterRateCoeffs& rc) noexcept
+{
+    // Formed afresh: the cutoff moves every sample, so the single call's
+    // cache would only be compared and refilled.
+    FilterState::CallCoeffs cc;
+    formCoeffs<true>(cc, tables, cutoff, resonance, rc, s.resonanceScale);
+    Ladder2013Terms t;
+    t.p = rk4Gain(cc.k);
+    t.g = cc.g;
+    t.h = cc.h;
+    t.d = cc.d;
+    t.gainTarget = cc.gainTarget;
+    t.outputScale = cc.outputScale;
+    return t;
 }
 
 } // namespace kov3

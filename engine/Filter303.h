@@ -30,21 +30,35 @@ struct FilterTables
     // cutoff produces, still truncates to 0 and extrapolates negligibly.)
     static inline float lookup(const float* table, float position) noexcept
     {
-        // Keep the float-to-int conversion defined (NaN and huge values).
-        if (position > float(size - 1))
-            position = float(size - 1);
-        else if (!(position > -1.0f))
-            position = -1.0f;
-        int i = static_cast<int>(position);
-        float f = position - static_cast<float>(i);
-        if (i < 0)
-        {
-            i = 0;
-            f = 0.0f;
-        }
-        const int j = i + 1 < size ? i + 1 : size - 1;
-        return table[i] * (1.0f - f) + table[j] * f;
+        return Position(position).read(table);
     }
+
+    // The index pair and fraction of a position, for reading several tables
+    // at one position.
+    struct Position
+    {
+        int i, j;
+        float f;
+
+        explicit Position(float position) noexcept
+        {
+            // Keep the float-to-int conversion defined (NaN and huge values).
+            if (position > float(size - 1))
+                position = float(size - 1);
+            else if (!(position > -1.0f))
+                position = -1.0f;
+            i = static_cast<int>(position);
+            f = position - static_cast<float>(i);
+            if (i < 0)
+            {
+                i = 0;
+                f = 0.0f;
+            }
+            j = i + 1 < size ? i + 1 : size - 1;
+        }
+
+        float read(const float* table) const noexcept { return table[i] * (1.0f - f) + table[j] * f; }
+    };
 };
 
 // The process-wide tables from the embedded data, loaded on first use.
@@ -174,6 +188,96 @@ inline void runOutputRateLadder(FilterState& f, double input, double c, double r
     f.feedbackLin = static_cast<float>(st[7].y);
 }
 
+// runOutputRateLadder in single precision, on local copies of the stages
+// for a loop over many samples: load, run() per sample, store. Engine mode
+// 2 runs its ladders this way. The saturating ladder feeds back on itself
+// every sample, so its stages are the longest chain of dependent steps in
+// the loop; in single precision each step of that chain is shorter (no
+// conversions around the saturators, a float division, the drive folded
+// into the sample's constants). Against the double ladder the RMS
+// difference in any 10 ms window stays below -120 dB of the render's peak
+// (the mode-2 tolerance test; about -132 dB at worst on its passages).
+// The offsets keep their double values in FilterState: each stage moves
+// once per sample, so store() only needs to know whether an odd number of
+// samples ran. Every filter moves all eight stages together, so their
+// offsets are always equal; the ladder takes stage 0's for all of them.
+struct OutputRateLadderFloat
+{
+    float y[8];
+    float offset;
+    float feedbackSat, feedbackLin;
+    int samples;
+
+    void load(const FilterState& f) noexcept
+    {
+        for (int i = 0; i < 8; ++i)
+            y[i] = static_cast<float>(f.stage[i].y);
+        offset = static_cast<float>(f.stage[0].offset);
+        feedbackSat = f.feedbackSat;
+        feedbackLin = f.feedbackLin;
+        samples = 0;
+    }
+
+    void store(FilterState& f) const noexcept
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            f.stage[i].y = y[i];
+            if (samples & 1)
+                f.stage[i].offset = -f.stage[i].offset;
+        }
+        f.feedbackSat = feedbackSat;
+        f.feedbackLin = feedbackLin;
+    }
+
+    // One sample; the arguments as runOutputRateLadder takes them. A
+    // saturating stage adds p x sat(d x s) / d for its predecessor s, which
+    // below the clipping point is s p / 9 + s (24 p / 9 d^2) / (s^2 + 3 / d^2):
+    // the drive folds into constants of the sample, and the chain from one
+    // stage to the next is a square, an add, a division and an add.
+    inline void run(double input, double c, double resonance, double septabGain, double resoTrim) noexcept
+    {
+        const double drive = std::clamp(2.3 * c + 0.01, 0.6, 1.2);
+        const double invDrive = 1.0 / drive;
+        const double gain = rk4Gain(c);
+        const float p = static_cast<float>(gain);
+        const float linear = static_cast<float>(gain * (1.0 / 9.0));
+        const float bend = static_cast<float>(gain * (24.0 / 9.0) * invDrive * invDrive);
+        const float knee = static_cast<float>(3.0 * invDrive * invDrive);
+        const float clipAt = static_cast<float>(3.0 * invDrive);
+        const float clipped = static_cast<float>(gain * invDrive);
+        const float x = static_cast<float>(input);
+        const float satFeedback = static_cast<float>(-((1.0 + 0.05 * resoTrim) * resonance * septabGain) * gain);
+        const float linFeedback = static_cast<float>(-(resonance * septabGain) * gain);
+        const float o = offset;
+        offset = -o;
+        auto saturating = [&](int i, float s) {
+            const float rest = y[i] + (o - y[i]) * p;
+            if (s > clipAt)
+                y[i] = rest + clipped;
+            else if (s < -clipAt)
+                y[i] = rest - clipped;
+            else
+                y[i] = (rest + s * linear) + (s * bend) / (s * s + knee);
+        };
+        auto plain = [&](int i, float fixed, float u, float scale) {
+            const float rest = y[i] + (fixed + o - y[i]) * p;
+            y[i] = rest + u * scale;
+        };
+        plain(0, x, feedbackSat, satFeedback);
+        saturating(1, y[0]);
+        saturating(2, y[1]);
+        saturating(3, y[2]);
+        feedbackSat = y[3];
+        plain(4, x, feedbackLin, linFeedback);
+        plain(5, 0.0f, y[4], p);
+        plain(6, 0.0f, y[5], p);
+        plain(7, 0.0f, y[6], p);
+        feedbackLin = y[7];
+        ++samples;
+    }
+};
+
 // The output-rate ladder's blend: the saturating ladder's last stages by
 // the square of the resonance, the rest from the linear ladder's tap,
 // which each model takes from its own stages.
@@ -222,5 +326,109 @@ double vcf303Twice(FilterState& s, const FilterTables& tables, HalfBandDecimator
                    float cutoff, float resonance, const FilterRateCoeffs& rc, double resoTrim) noexcept;
 float vcf303_2013(FilterState& s, const FilterTables& tables, float input, float cutoff, float resonance,
                   float timeScale, double resoTrim) noexcept;
+
+// What one vcf303_2013 call takes from its control inputs, formed once for
+// both calls of an output sample (Runge-Kutta gain of the stage coefficient,
+// feedback gain, resonance term, drive, output gain target and scale).
+struct Ladder2013Terms
+{
+    double p = 0.0;
+    float g = 0.0f, h = 0.0f, d = 0.0f, gainTarget = 0.0f, outputScale = 0.0f;
+};
+
+// The terms of vcf303_2013 for these inputs (and the state's resonance
+// scale), as a call forms them.
+Ladder2013Terms vcf303_2013Terms(const FilterState& s, const FilterTables& tables, float cutoff, float resonance,
+                                 const FilterRateCoeffs& rc) noexcept;
+
+// vcf303_2013 twice per output sample with the decimator, on local copies of
+// the filter states, for a loop that runs many output samples: load, run()
+// per output sample, store. run() is bit for bit two vcf303_2013 calls and
+// the decimator's process(second, first). Every stage and the output gain
+// move twice per output sample, so their offsets are back where they started
+// after each pair: the first call adds the stored offsets, the second
+// subtracts them, and nothing flips or goes to memory in between.
+struct Ladder2013Pair
+{
+    double y[8];
+    double offset[8];
+    float feedbackSat, feedbackLin;
+    double gain, gainOffset;
+    double satScale;      // saturating ladder's feedback factor from the resonance trim
+    double gainSmoothing; // output gain coefficient of the rate
+
+    void load(const FilterState& s, double resoTrim, const FilterRateCoeffs& rc) noexcept
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            y[i] = s.stage[i].y;
+            offset[i] = s.stage[i].offset;
+        }
+        feedbackSat = s.feedbackSat;
+        feedbackLin = s.feedbackLin;
+        gain = s.outputGain.y;
+        gainOffset = s.outputGain.offset;
+        satScale = 1.0 + 0.05 * resoTrim;
+        gainSmoothing = rc.gainSmoothing;
+    }
+
+    void store(FilterState& s) const noexcept
+    {
+        for (int i = 0; i < 8; ++i)
+            s.stage[i].y = y[i];
+        s.feedbackSat = feedbackSat;
+        s.feedbackLin = feedbackLin;
+        s.outputGain.y = gain;
+    }
+
+    // FilterState::zeroStages on the local copy.
+    void zeroStages() noexcept
+    {
+        for (double& v : y)
+            v = 0.0;
+    }
+
+    inline double run(const Ladder2013Terms& t, HalfBandDecimator& decimator, float input, float cutoff) noexcept
+    {
+        const float first = call<false>(t, input, cutoff);
+        const float second = call<true>(t, input, cutoff);
+        return decimator.process(second, first);
+    }
+
+private:
+    // One call, the arithmetic of vcf303_2013 step for step.
+    template <bool secondCall>
+    inline float call(const Ladder2013Terms& t, float x, float c) noexcept
+    {
+        const float g = t.g, h = t.h, d = t.d;
+        const double p = t.p;
+        auto stage = [&](int i, double in) {
+            const double o = secondCall ? -offset[i] : offset[i];
+            y[i] = y[i] + (in + o - y[i]) * p;
+        };
+
+        // Saturating ladder, fed back from its own fourth stage.
+        stage(0, x - satScale * (feedbackSat * h * g));
+        stage(1, saturate(d * static_cast<float>(y[0])) / d);
+        stage(2, saturate(d * static_cast<float>(y[1])) / d);
+        stage(3, saturate(d * static_cast<float>(y[2])) / d);
+        feedbackSat = static_cast<float>(y[3]);
+
+        // Linear ladder.
+        stage(4, x - g * (feedbackLin * h));
+        stage(5, static_cast<float>(y[4]));
+        stage(6, static_cast<float>(y[5]));
+        stage(7, static_cast<float>(y[6]));
+        feedbackLin = static_cast<float>(y[7]);
+
+        const double go = secondCall ? -gainOffset : gainOffset;
+        gain = gain + (static_cast<double>(t.gainTarget) + go - gain) * gainSmoothing;
+
+        const double h2 = h * h;
+        const double blend = h2 * (c * (0.2 * y[3] + 0.8 * y[2]) + (1.0 - c) * y[3])
+                             + (1.0 - h2) * (0.3 * y[7] + 0.7 * y[6]);
+        return static_cast<float>(t.outputScale * blend * gain);
+    }
+};
 
 } // namespace kov3

@@ -111,23 +111,25 @@ inline double glide2013(VoiceControls& vc, double targetHz, bool slide, bool def
 
 // filterEnv decay, sustainEnv and sustainLevel. The decay knob only reaches
 // unaccented notes; accented ones always take the short, resonance-dependent
-// decay, as on the hardware.
+// decay, as on the hardware. The decay's power only changes with the
+// smoothed knobs, so decayPow keeps it while they rest.
 inline void filterEnvelope2013(VoiceControls& vc, const SmoothedParameters& sp, bool accentStep,
-                               const Laws2013Rate& rate) noexcept
+                               const Laws2013Rate& rate, PowerCache& decayPow) noexcept
 {
     const double ts = rate.timeScale;
     const float R = sp.resonance;
     const float D = sp.decay;
     const float base = R * 0.00027f + (1.0f - R) * 0.00029f;
     const float d = accentStep ? base : D * 1.7e-05f + (1.0f - D) * base;
-    vc.filterEnv.move(0.0, 1.0 - std::pow(1.0 - static_cast<double>(d), ts));
+    vc.filterEnv.move(0.0, 1.0 - decayPow.pow(1.0 - static_cast<double>(d), ts));
     if (vc.filterEnv.y < 0.0)
         vc.filterEnv.y = 0.0;
 
     // decayBend (1 right after a trigger) makes the sustain fall a little
     // faster at the start of a note.
     const double s = 2e-5f * (0.1f * vc.decayBend.y + 0.9f);
-    vc.sustainEnv.move(0.0, 1.0 - std::pow(1.0 - s, ts));
+    // pow(x, 1) is exactly x, so 44.1 kHz needs no call.
+    vc.sustainEnv.move(0.0, 1.0 - (ts == 1.0 ? 1.0 - s : std::pow(1.0 - s, ts)));
     vc.sustainEnv.y -= rate.sustainStep;
     if (vc.sustainEnv.y < 0.0)
         vc.sustainEnv.y = 0.0;
@@ -211,7 +213,8 @@ inline AccentShape accentCircuit2013(VoiceControls& vc, float A, bool accentStep
     if (e < 0.0)
         e = 0.0;
     out.e = e;
-    out.ea = std::pow(e, vc.vcaEnv.y != 0.0 ? 0.75f : 0.8f);
+    // Off accented steps e is 0, and so is any positive power of it.
+    out.ea = e == 0.0 ? 0.0 : std::pow(e, static_cast<double>(vc.vcaEnv.y != 0.0 ? 0.75f : 0.8f));
 
     if (e > 0.0)
     {

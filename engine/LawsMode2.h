@@ -60,25 +60,21 @@ struct Mode2Rate
     }
 };
 
-// (1 - d)^timeScale of the filter envelope for the d and rate it was last
-// formed for: d only changes with the knobs or the accent, so the power is
-// kept until it does. NaN forces the first evaluation.
+// (1 - d)^timeScale of the filter envelope. d follows the smoothed knobs,
+// which settle into flipping between two values, so the powers of the last
+// two are kept.
 struct EnvelopePower
 {
-    double base = std::numeric_limits<double>::quiet_NaN();
-    float rate = 0.0f;
-    double power = 0.0;
+    PowerCache cache;
 
     double of(double d, float ts, bool recompute) noexcept
     {
-        if (d != base || ts != rate || recompute)
-        {
-            base = d;
-            rate = ts;
-            // pow(x, 1) is exactly x, so 44.1 kHz needs no call.
-            power = ts == 1.0f ? 1.0 - d : std::pow(1.0 - d, static_cast<double>(ts));
-        }
-        return power;
+        // pow(x, 1) is exactly x, so 44.1 kHz needs no call.
+        if (ts == 1.0f)
+            return 1.0 - d;
+        if (recompute)
+            cache.forget();
+        return cache.pow(1.0 - d, static_cast<double>(ts));
     }
 };
 
@@ -198,11 +194,19 @@ inline double vcaLevelMode2(VoiceControls& vc, double shapedSmooth, double ea, f
     return va;
 }
 
-// The ladder's blend and output gain at the output rate.
+// The ladder's blend and output gain at the output rate, from the stages
+// s3, s4, s7 and s8 (stage[2], stage[3], stage[6], stage[7]).
+inline double ladderOutputMode2(OnePole& outputGain, double amp, double c, double Rf, double s3, double s4, double s7,
+                                double s8) noexcept
+{
+    outputGain.move(1.1 * 0.8 * (amp * Rf + (1.0 - Rf)), 0.1);
+    const double r2 = Rf * Rf;
+    return (r2 * ((1.0 - 0.5 * c) * s4 + 0.5 * c * s3) + (1.0 - r2) * (0.5 * (s8 + s7))) * outputGain.y;
+}
+
 inline double ladderOutputMode2(FilterState& f, double amp, double c, double Rf) noexcept
 {
-    f.outputGain.move(1.1 * 0.8 * (amp * Rf + (1.0 - Rf)), 0.1);
-    return outputRateLadderBlend(f, c, Rf, 0.5 * (f.stage[7].y + f.stage[6].y)) * f.outputGain.y;
+    return ladderOutputMode2(f.outputGain, amp, c, Rf, f.stage[2].y, f.stage[3].y, f.stage[6].y, f.stage[7].y);
 }
 
 // DC block and the treble shaping the knob tilts.

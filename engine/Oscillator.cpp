@@ -15,17 +15,6 @@ constexpr float kAnalogThreshold = 0.305f;
 
 inline float shaperGain(float k) { return std::exp2((k - 0.5f) * 8.0f); }
 
-inline void refreshRate(OscillatorState& s, float timeScale)
-{
-    if (s.rate.timeScale != timeScale)
-        s.rate.prepare(timeScale);
-}
-
-inline float readSet(const WavetableSet* set, double period, float phase)
-{
-    return set != nullptr ? set->read(period, phase) : 0.0f;
-}
-
 // y moves towards x with coefficient k; the offset keeps y away from
 // denormals and changes sign at every use.
 inline void onePole(double& y, double x, double k, double& offset)
@@ -34,50 +23,29 @@ inline void onePole(double& y, double x, double k, double& offset)
     offset = -offset;
 }
 
-// Advances the phase; true when it wrapped.
-inline bool advance(OscillatorState& s, double increment)
+// Engine mode 1 rows (also engine mode 3's modes 0..2): fixed drift, the
+// period scaled per mode.
+float engine1Row(OscillatorState& s, const Wavetables& t, const OscInput& in, const OscPitch& pitch,
+                 double periodScale, double drift)
 {
-    float phase = static_cast<float>(s.vcoPhase + increment);
-    const bool wrapped = phase > 1.0f;
-    if (wrapped)
-        phase -= 1.0f;
-    s.vcoPhase = phase;
-    return wrapped;
-}
-
-inline void flipDrift(OscillatorState& s) { s.cycleDrift = 1.0 / s.cycleDrift; }
-
-// Two factors: the companion flips every second wrap (four-cycle pattern).
-inline void flipDrift2(OscillatorState& s)
-{
-    s.cycleDrift = 1.0 / s.cycleDrift;
-    if (s.cycleDrift > 1.0)
-        s.companionDrift = 1.0 / s.companionDrift;
-}
-
-// Three factors, each flipping at every second flip of the one before.
-inline void flipDrift3(OscillatorState& s)
-{
-    s.cycleDrift = 1.0 / s.cycleDrift;
-    if (s.cycleDrift > 1.0)
-    {
-        s.companionDrift = 1.0 / s.companionDrift;
-        if (s.companionDrift > 1.0)
-            s.thirdDrift = 1.0 / s.thirdDrift;
-    }
-}
-
-inline bool squareSelected(const OscInput& in) { return in.waveform > 0.5f; }
-
-// Table read at the current phase, advanced by w * cycleDrift with the drift
-// inverted on each wrap: the shape most classic rows share.
-inline float readSingleDrift(OscillatorState& s, const WavetableSet* set, double period, double w)
-{
-    const float v = readSet(set, period, s.vcoPhase);
-    if (advance(s, w * s.cycleDrift))
-        flipDrift(s);
+    const bool square = squareSelected(in);
+    const double period = pitch.p * periodScale;
+    const float v = square ? -1.5f * readSet(s, t.xsqu, period, s.vcoPhase) : -readSet(s, t.xsaw, period, s.vcoPhase);
+    advance(s, pitch.w * drift);
     return v;
 }
+
+// Engine mode 7's mode 2 (engine mode 3's mode 3).
+float engine7Mode2(OscillatorState& s, const Wavetables& t, const OscInput& in, const OscPitch& pitch)
+{
+    const WavetableSet* set = squareSelected(in) ? t.square : t.saw;
+    const float v = 0.75f * readSet(s, set, pitch.p, s.vcoPhase);
+    if (advance(s, pitch.w * (s.cycleDrift * s.cycleDrift)))
+        flipDrift3(s);
+    return v;
+}
+
+} // namespace
 
 double flutteredPeriod(OscillatorState& s, const OscInput& in, double p)
 {
@@ -114,7 +82,7 @@ float mode2000Square(OscillatorState& s, const Wavetables& t, const OscInput& in
     float sum = 0.0f;
     for (int i = 0; i < 4; ++i)
     {
-        const float reading = readSet(t.xsaw, period, s.vcoPhase) * 1.4f;
+        const float reading = readSet(s, t.xsaw, period, s.vcoPhase) * 1.4f;
         s.shaperA += (std::min(s.clipLevel, reading) - s.shaperA) * 0.02f * g1 * 0.25f * ts;
         const float drive = 75.0f * g0 * s.shaperA;
         s.shaperB += (drive - s.shaperB) * 0.00035f * g2 * 0.25f * ts;
@@ -126,30 +94,6 @@ float mode2000Square(OscillatorState& s, const Wavetables& t, const OscInput& in
     }
     return sum * 0.25f;
 }
-
-// Engine mode 1 rows (also engine mode 3's modes 0..2): fixed drift, the
-// period scaled per mode.
-float engine1Row(OscillatorState& s, const Wavetables& t, const OscInput& in, const OscPitch& pitch,
-                 double periodScale, double drift)
-{
-    const bool square = squareSelected(in);
-    const double period = pitch.p * periodScale;
-    const float v = square ? -1.5f * readSet(t.xsqu, period, s.vcoPhase) : -readSet(t.xsaw, period, s.vcoPhase);
-    advance(s, pitch.w * drift);
-    return v;
-}
-
-// Engine mode 7's mode 2 (engine mode 3's mode 3).
-float engine7Mode2(OscillatorState& s, const Wavetables& t, const OscInput& in, const OscPitch& pitch)
-{
-    const WavetableSet* set = squareSelected(in) ? t.square : t.saw;
-    const float v = 0.75f * readSet(set, pitch.p, s.vcoPhase);
-    if (advance(s, pitch.w * (s.cycleDrift * s.cycleDrift)))
-        flipDrift3(s);
-    return v;
-}
-
-} // namespace
 
 void OscRateCoeffs::prepare(float ts)
 {
@@ -195,93 +139,6 @@ void OscillatorState::resetForEngineReset()
     restoreAnalogConstants();
 }
 
-OscPitch oscPitch(OscillatorState& s, const OscInput& in, double depthRise)
-{
-    s.vibratoDepth += (1.0 - s.vibratoDepth) * depthRise;
-    s.vibratoPhase += OscillatorState::kVibratoRate / in.sampleRate;
-    if (s.vibratoPhase >= 1.0)
-        s.vibratoPhase -= 1.0;
-    const double vibrato = in.vibratoActive ? 5.0 * std::sin(kTwoPi * s.vibratoPhase) * s.vibratoDepth : 0.0;
-    // The smoothed tuning settles on a fixed value, so the multiplier is
-    // recomputed only when it moves.
-    if (in.tuning != s.lastTuning)
-    {
-        s.lastTuning = in.tuning;
-        s.tuningMultiplier = std::exp2(2.0 * in.tuning - 1.0);
-    }
-    const double multiplier = s.tuningMultiplier;
-    OscPitch out;
-    out.w = (in.frequencyHz + vibrato) * multiplier / in.sampleRate;
-    out.p = in.timeScale / out.w;
-    return out;
-}
-
-float oscEngine2013(OscillatorState& s, const Wavetables& t, const OscInput& in, const OscPitch& pitch)
-{
-    refreshRate(s, in.timeScale);
-    const bool square = squareSelected(in);
-    if (in.vcoMode != 1)
-    {
-        s.mode1Square = 0.0f;
-        s.mode1Saw = 0.0f;
-    }
-    switch (in.vcoMode)
-    {
-    case 0:
-    {
-        s.cycleDrift = OscillatorState::kCycleDrift;
-        s.companionDrift = OscillatorState::kCompanionDrift;
-        const double period = flutteredPeriod(s, in, pitch.p);
-        const float v = square ? readSet(t.xsqu, period, s.vcoPhase) * -1.5f
-                               : readSet(t.xsaw, period, s.vcoPhase) * -1.4f;
-        if (advance(s, pitch.w * (OscillatorState::kCycleDrift * OscillatorState::kCompanionDrift)))
-            s.cycleDrift = 1.0 / OscillatorState::kCycleDrift; // overwritten next sample
-        return v;
-    }
-    case 1:
-    {
-        s.mode1Square = readSet(t.xsqu, pitch.p, s.vcoPhase) * -1.1f;
-        s.mode1Saw = -readSet(t.xsaw, pitch.p, s.vcoPhase);
-        if (advance(s, pitch.w * s.cycleDrift))
-            flipDrift(s);
-        return square ? s.mode1Square : s.mode1Saw;
-    }
-    case 2:
-        return readSingleDrift(s, square ? t.square : t.saw, pitch.p, pitch.w) * 0.75f;
-    case 2000:
-        if (square)
-            return mode2000Square(s, t, in, pitch);
-        return rampHighpass(s, s.sawHighpass, s.rate.highpass2000, pitch.w);
-    default:
-        return 0.0f;
-    }
-}
-
-float oscEngine2(OscillatorState& s, const Wavetables& t, const OscInput& in, const OscPitch& pitch)
-{
-    refreshRate(s, in.timeScale);
-    const bool square = squareSelected(in);
-    switch (in.vcoMode)
-    {
-    case 0:
-    {
-        const double period = flutteredPeriod(s, in, pitch.p);
-        return -readSingleDrift(s, square ? t.xsqu : t.xsaw, period, pitch.w);
-    }
-    case 1:
-    {
-        const float v = readSet(square ? t.xsqu : t.xsaw, pitch.p, s.vcoPhase);
-        if (advance(s, pitch.w * (s.cycleDrift * s.companionDrift)))
-            flipDrift2(s);
-        return -v;
-    }
-    case 2:
-        return -readSingleDrift(s, square ? t.square : t.saw, pitch.p, pitch.w);
-    default:
-        return 0.0f;
-    }
-}
-
 float oscEngine1(OscillatorState& s, const Wavetables& t, const OscInput& in, const OscPitch& pitch)
 {
     switch (in.vcoMode)
@@ -319,7 +176,7 @@ float oscEngine7(OscillatorState& s, const Wavetables& t, const OscInput& in, co
         return oscAnalog(s, in, pitch);
     case 1:
     {
-        const float v = readSet(squareSelected(in) ? t.xsqu : t.xsaw, pitch.p, s.vcoPhase);
+        const float v = readSet(s, squareSelected(in) ? t.xsqu : t.xsaw, pitch.p, s.vcoPhase);
         if (advance(s, pitch.w * (s.cycleDrift * s.companionDrift * s.thirdDrift)))
             flipDrift3(s);
         return -v;
@@ -369,7 +226,7 @@ float oscEngine08(OscillatorState& s, const Wavetables& t, int vcoMode, float wa
     {
         set = square ? t.xsqu : t.xsaw;
     }
-    const double reading = readSet(set, mapPeriod, s.vcoPhase);
+    const double reading = readSet(s, set, mapPeriod, s.vcoPhase);
     // The phase runs on in every vcoMode, silent ones included.
     if (advance(s, w * s.cycleDrift * s.companionDrift))
         flipDrift2(s);

@@ -1,6 +1,8 @@
 #pragma once
 #include "engine/Wavetable.h"
 
+#include <cmath>
+
 namespace kov3 {
 
 // Coefficients of the oscillator that depend only on timeScale. They are
@@ -67,9 +69,16 @@ struct OscillatorState
 
     OscRateCoeffs rate;
 
+    // The table cycles last read (two: some rows read two sets per sample).
+    CycleChoice cycles[2];
+
     // Cache of the tuning multiplier for the last smoothed tuning value.
     float lastTuning = 0.5f;
     double tuningMultiplier = 1.0;
+
+    // The vibrato's phase step for the rate it was formed at.
+    double vibratoRate = 0.0;
+    double vibratoStep = 0.0;
 
     // Everything back to the values after initialisation.
     void reset();
@@ -104,18 +113,177 @@ struct OscPitch
 // Vibrato, tuning and phase increment, once per sample before the oscillator.
 // depthRise is the per-sample rise of the vibrato depth (the constant 5e-5;
 // engine mode 7 passes 5e-5 * timeScale).
-OscPitch oscPitch(OscillatorState& s, const OscInput& in,
-                  double depthRise = OscillatorState::kVibratoDepthRise);
+// Inline: every render loop calls it once per sample.
+inline OscPitch oscPitch(OscillatorState& s, const OscInput& in,
+                         double depthRise = OscillatorState::kVibratoDepthRise);
+
+inline OscPitch oscPitch(OscillatorState& s, const OscInput& in, double depthRise)
+{
+    s.vibratoDepth += (1.0 - s.vibratoDepth) * depthRise;
+    if (in.sampleRate != s.vibratoRate)
+    {
+        s.vibratoRate = in.sampleRate;
+        s.vibratoStep = OscillatorState::kVibratoRate / in.sampleRate;
+    }
+    s.vibratoPhase += s.vibratoStep;
+    if (s.vibratoPhase >= 1.0)
+        s.vibratoPhase -= 1.0;
+    const double vibrato = in.vibratoActive ? 5.0 * std::sin(6.283185307179586 * s.vibratoPhase) * s.vibratoDepth : 0.0;
+    // The smoothed tuning settles on a fixed value, so the multiplier is
+    // recomputed only when it moves.
+    if (in.tuning != s.lastTuning)
+    {
+        s.lastTuning = in.tuning;
+        s.tuningMultiplier = std::exp2(2.0 * in.tuning - 1.0);
+    }
+    const double multiplier = s.tuningMultiplier;
+    OscPitch out;
+    out.w = (in.frequencyHz + vibrato) * multiplier / in.sampleRate;
+    out.p = in.timeScale / out.w;
+    return out;
+}
 
 // One output sample of each engine's oscillator; the phase advances once per
 // call (four sub-steps in the analog models). The result is before vcoLevel.
 // An unknown vcoMode returns 0 and leaves the phase where it is.
-float oscEngine2013(OscillatorState& s, const Wavetables& t, const OscInput& in, const OscPitch& pitch); // modes 0, 1, 2, 2000
-float oscEngine2(OscillatorState& s, const Wavetables& t, const OscInput& in, const OscPitch& pitch);    // modes 0, 1, 2
+inline float oscEngine2013(OscillatorState& s, const Wavetables& t, const OscInput& in, const OscPitch& pitch); // modes 0, 1, 2, 2000
+inline float oscEngine2(OscillatorState& s, const Wavetables& t, const OscInput& in, const OscPitch& pitch);    // modes 0, 1, 2
 float oscEngine1(OscillatorState& s, const Wavetables& t, const OscInput& in, const OscPitch& pitch);    // modes 0, 1, 2
 float oscEngine6(OscillatorState& s, const Wavetables& t, const OscInput& in, const OscPitch& pitch);    // modes 1, 2
 float oscEngine7(OscillatorState& s, const Wavetables& t, const OscInput& in, const OscPitch& pitch);    // modes 0, 1, 2, 1000
 float oscEngine3(OscillatorState& s, const Wavetables& t, const OscInput& in, const OscPitch& pitch);    // modes 0..4, 1000
+
+// ---- building blocks of the oscillator rows (inline: the hot rows of
+// engine modes 2, 4 and 5 run in the render loops themselves)
+
+inline void refreshRate(OscillatorState& s, float timeScale)
+{
+    if (s.rate.timeScale != timeScale)
+        s.rate.prepare(timeScale);
+}
+
+// Table read through the voice's remembered cycle; `which` tells the
+// oscillators that read two sets per sample apart.
+inline float readSet(OscillatorState& s, const WavetableSet* set, double period, float phase, int which = 0)
+{
+    return set != nullptr ? s.cycles[which].read(*set, period, phase) : 0.0f;
+}
+
+// Advances the phase; true when it wrapped.
+inline bool advance(OscillatorState& s, double increment)
+{
+    float phase = static_cast<float>(s.vcoPhase + increment);
+    const bool wrapped = phase > 1.0f;
+    if (wrapped)
+        phase -= 1.0f;
+    s.vcoPhase = phase;
+    return wrapped;
+}
+
+inline void flipDrift(OscillatorState& s) { s.cycleDrift = 1.0 / s.cycleDrift; }
+
+// Two factors: the companion flips every second wrap (four-cycle pattern).
+inline void flipDrift2(OscillatorState& s)
+{
+    s.cycleDrift = 1.0 / s.cycleDrift;
+    if (s.cycleDrift > 1.0)
+        s.companionDrift = 1.0 / s.companionDrift;
+}
+
+// Three factors, each flipping at every second flip of the one before.
+inline void flipDrift3(OscillatorState& s)
+{
+    s.cycleDrift = 1.0 / s.cycleDrift;
+    if (s.cycleDrift > 1.0)
+    {
+        s.companionDrift = 1.0 / s.companionDrift;
+        if (s.companionDrift > 1.0)
+            s.thirdDrift = 1.0 / s.thirdDrift;
+    }
+}
+
+inline bool squareSelected(const OscInput& in) { return in.waveform > 0.5f; }
+
+// Table read at the current phase, advanced by w * cycleDrift with the drift
+// inverted on each wrap: the shape most classic rows share.
+inline float readSingleDrift(OscillatorState& s, const WavetableSet* set, double period, double w)
+{
+    const float v = readSet(s, set, period, s.vcoPhase);
+    if (advance(s, w * s.cycleDrift))
+        flipDrift(s);
+    return v;
+}
+
+// The out-of-line pieces the inline rows use.
+double flutteredPeriod(OscillatorState& s, const OscInput& in, double p);
+float rampHighpass(OscillatorState& s, double& state, double coeff, double w);
+float mode2000Square(OscillatorState& s, const Wavetables& t, const OscInput& in, const OscPitch& pitch);
+
+inline float oscEngine2013(OscillatorState& s, const Wavetables& t, const OscInput& in, const OscPitch& pitch)
+{
+    refreshRate(s, in.timeScale);
+    const bool square = squareSelected(in);
+    if (in.vcoMode != 1)
+    {
+        s.mode1Square = 0.0f;
+        s.mode1Saw = 0.0f;
+    }
+    switch (in.vcoMode)
+    {
+    case 0:
+    {
+        s.cycleDrift = OscillatorState::kCycleDrift;
+        s.companionDrift = OscillatorState::kCompanionDrift;
+        const double period = flutteredPeriod(s, in, pitch.p);
+        const float v = square ? readSet(s, t.xsqu, period, s.vcoPhase) * -1.5f
+                               : readSet(s, t.xsaw, period, s.vcoPhase) * -1.4f;
+        if (advance(s, pitch.w * (OscillatorState::kCycleDrift * OscillatorState::kCompanionDrift)))
+            s.cycleDrift = 1.0 / OscillatorState::kCycleDrift; // overwritten next sample
+        return v;
+    }
+    case 1:
+    {
+        s.mode1Square = readSet(s, t.xsqu, pitch.p, s.vcoPhase) * -1.1f;
+        s.mode1Saw = -readSet(s, t.xsaw, pitch.p, s.vcoPhase, 1);
+        if (advance(s, pitch.w * s.cycleDrift))
+            flipDrift(s);
+        return square ? s.mode1Square : s.mode1Saw;
+    }
+    case 2:
+        return readSingleDrift(s, square ? t.square : t.saw, pitch.p, pitch.w) * 0.75f;
+    case 2000:
+        if (square)
+            return mode2000Square(s, t, in, pitch);
+        return rampHighpass(s, s.sawHighpass, s.rate.highpass2000, pitch.w);
+    default:
+        return 0.0f;
+    }
+}
+
+inline float oscEngine2(OscillatorState& s, const Wavetables& t, const OscInput& in, const OscPitch& pitch)
+{
+    refreshRate(s, in.timeScale);
+    const bool square = squareSelected(in);
+    switch (in.vcoMode)
+    {
+    case 0:
+    {
+        const double period = flutteredPeriod(s, in, pitch.p);
+        return -readSingleDrift(s, square ? t.xsqu : t.xsaw, period, pitch.w);
+    }
+    case 1:
+    {
+        const float v = readSet(s, square ? t.xsqu : t.xsaw, pitch.p, s.vcoPhase);
+        if (advance(s, pitch.w * (s.cycleDrift * s.companionDrift)))
+            flipDrift2(s);
+        return -v;
+    }
+    case 2:
+        return -readSingleDrift(s, square ? t.square : t.saw, pitch.p, pitch.w);
+    default:
+        return 0.0f;
+    }
+}
 
 // Engine modes 0 and 8, which form their own pitch: `period` is the whole
 // samples of one cycle at the running rate, already scaled by the model's

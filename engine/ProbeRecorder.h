@@ -20,12 +20,23 @@ struct ProbeRecorder
 
     void record(int c, int position, float value) { channel(c)[position % channelLength] = value; }
 
+    // While off, the render loops neither form nor store the probe values;
+    // the write counter still moves. Only the probe scope shows them, and
+    // recording costs a good part of a sample's time, so the processor
+    // turns it on while the scope is visible. Set on the audio thread.
+    bool recording = true;
+
     // One sample n of a render loop: every channel with a name gets its
     // value at n (channels named nullptr keep theirs), and the write
     // counter moves past n. Names are set on every recorded sample so the
     // scope always labels the model that wrote last.
     void recordSample(int n, const char* const (&channelNames)[numChannels], const float (&values)[numChannels])
     {
+        if (!recording)
+        {
+            writeCounter = n + 1;
+            return;
+        }
         const int pos = n % channelLength;
         for (int c = 0; c < numChannels; ++c)
         {

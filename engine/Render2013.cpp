@@ -2,6 +2,7 @@
 // of Laws2013, the ladder filter twice per sample with half-band decimation,
 // then the DC tracker, VCA, highpass and treble boost.
 #include "engine/Synth303.h"
+#include <algorithm>
 #include <cmath>
 
 namespace kov3 {
@@ -65,115 +66,199 @@ void Synth303::blockProcess2013(float* out, int count, int /*flag: no variant se
     osc.mode1Square = 0.0f;
     osc.mode1Saw = 0.0f;
 
-    for (int i = 0; i < count; ++i)
+    // Knobs at rest: with the targets held for the call, the smoothed
+    // parameters only flip between two values (the alternating offset), so
+    // their moves are skipped and each sample takes the values of its parity.
+    SmoothedParameters smoothedNext;
+    const bool resting =
+        !m.recomputeEverySample
+        && smoothed.resting<SmoothedParameters::kVoiceKnobs>(targets, 0.005f, static_cast<float>(m.denormalOffset),
+                                                              static_cast<float>(-m.denormalOffset), smoothedNext);
+    const SmoothedParameters smoothedNow = smoothed;
+
+    // The voice runs in two passes over chunks of the call, as in engine
+    // mode 2. The first pass forms every control value of each sample
+    // (sequencer, oscillator, envelopes, accent, cutoff voltage, VCA level,
+    // noise draws); the second runs the filter pair and everything after
+    // it, and forms there what only it reads (the cutoff coefficient and the
+    // filter's terms, the clicks, the highpass coefficient), which fills the
+    // wait along the filter's long chain of dependent steps. Nothing in the
+    // first pass reads what the second writes, and each pass keeps its order
+    // of operations, so the output bits do not change.
+    struct AudioInput
     {
-        if (m.recomputeEverySample)
-            m.rate.prepare(ts);
-        const Model2013Rate& k = m.rate;
-        const Laws2013Rate& law = k.laws;
-        const double offset = m.denormalOffset;
-        m.denormalOffset = -offset;
+        float fin, P, C, R;
+        bool zeroStages;
+        bool trigger;
+        bool withNoise;
+        bool probed;
+        double offset;       // the engine's anti-denormal value of the sample
+        double vcaGain, sustainLevel;
+        double noise;        // VCA noise after the VCA
+    };
+    constexpr int kChunk = 64;
+    AudioInput chunk[kChunk];
+    const bool withClicks = vcaClicks != 0, withNoise = vcaNoise != 0;
 
-        // 1. sequencer
-        probe.writeCounter = i;
-        RunSequencerRE();
-
-        const float R = smoothed.resonance, C = smoothed.cutoff, A = smoothed.accent;
-
-        // 2. glide
-        glide2013(v, targetFrequency * bendTable[pitchBendIndex], slide != 0, defectSlide != 0, law);
-
-        // 3-4. vibrato, pitch and oscillator
-        const OscInput in = oscillatorInput(v.glideFrequency.y);
-        const OscPitch pitch = oscPitch(osc, in);
-        const double x = static_cast<double>(oscEngine2013(osc, wavetables, in, pitch)) * vcoLevel;
-
-        // 5. pre-filter: bass lift (less of it at high resonance) and emphasis
-        m.bassLowpass.move(x, k.bassLowpass);
-        const double a1 = x + (1.0 - 1.2 * R) * bassLift * m.bassLowpass.y;
-        m.emphasisLowpass.move(a1, k.emphasis);
-        double pre = a1 + R * (a1 - m.emphasisLowpass.y);
-
-        // 6. envelopes
-        filterEnvelope2013(v, smoothed, accentStep != 0, law);
-        const double gl = vcaEnvelope2013(v, gate != 0, vcaClicks != 0, R, gateTrim, law);
-        if (vcaNoise)
-            pre += vcaNoiseTerm2013(noiseBeforeFilter, v);
-
-        // 7. trigger
-        if (trigger && trigger2013(v, vcaNoise != 0, gateTrim, osc.vibratoDepth))
-            filter.zeroStages();
-        decayBendAndBumps2013(v, law);
-
-        // 8. accent circuit, control voltage and cutoff coefficient
-        const AccentShape shape = accentCircuit2013(v, A, accentStep != 0, accent != 0, defectAccent != 0,
-                                                    samplesInStep, law);
-        const CutoffControl cv =
-            cutoffControl2013(v, smoothed, shape, accentStep != 0, accent != 0, a, osc.thresholdConstant, gl, vcfTrim);
-        const double c = smoothCutoff(filter, cutoffTarget(cv.P));
-
-        // 9. filter input
-        double fin = (pregain + 1.0) * pre;
-        if (vcaNoise)
-            fin = (pregain + 1.0) * (pre + (osc.mode1Square - osc.mode1Saw) * 0.005);
-
-        // 10. filter at twice the rate, decimated
-        const float finF = static_cast<float>(fin), cF = static_cast<float>(c);
-        const float y1 = vcf303_2013(filter, tables, finF, cF, R, k.filter, resoTrim);
-        const float y2 = vcf303_2013(filter, tables, finF, cF, R, k.filter, resoTrim);
-        double d = decimator.process(y2, y1);
-
-        // 11. VCA accent and gain
-        vcaLevel2013(v, smoothed, shape.ea, law);
-
-        // 12. clicks, treble emphasis
-        if (vcaClicks)
-            d += m.clicks.process(trigger != 0, law, random);
-        m.trebleEmphasis.move(d, k.trebleEmphasis);
-        d = d + 3.0 * (d - m.trebleEmphasis.y);
-
-        // 13. slow tracker: removes DC and slow drift before the VCA so
-        // that the VCA's gain changes do not thump.
-        m.outputTracker = static_cast<float>(
-            m.outputTracker + std::tanh(d + offset - m.outputTracker) * 0.012000000104308128 * ts);
-
-        // 14. VCA
-        double o = 2.0 * (d - m.outputTracker) * v.vcaGain.y * v.sustainLevel.y * (1.0 - 0.6 * C);
-        if (vcaNoise)
-            o += vcaNoiseTerm2013(noiseAfterVca, v);
-
-        // 15. highpass
-        const double h = m.highpassSmooth.move(targetHighpass, k.highpassSmooth);
-        const double h4 = h * h * h * h;
-        m.highpass.move(o, 1.0 - std::pow(1.0 - (0.5 * h4 + 0.0001), static_cast<double>(ts)));
-        o -= m.highpass.y;
-
-        // 16. treble boost
-        m.trebleBoost.move(o, k.trebleBoost);
-        o += 2.0 * trebleBoost * (o - m.trebleBoost.y);
-
-        // 17. output
-        const float outSample = static_cast<float>(0.75 * o);
-        out[i] = outSample;
-
-        // 18. parameter smoothing (per sample at every rate, as tuned)
-        smoothed.follow<SmoothedParameters::kVoiceKnobs>(targets, 0.005f, static_cast<float>(offset));
-
-        // 19. probe
-        if (running)
+    for (int start = 0; start < count; start += kChunk)
+    {
+        const int end = std::min(count, start + kChunk);
+        for (int i = start; i < end; ++i)
         {
-            const float values[ProbeRecorder::numChannels] = {
-                outSample, static_cast<float>(v.vcaEnv.y), static_cast<float>(stepSlide),
-                static_cast<float>(accent), static_cast<float>(trigger), static_cast<float>(v.filterEnv.y),
-                static_cast<float>(shape.e), static_cast<float>(v.accentCap.y), static_cast<float>(cv.I),
-                static_cast<float>(shape.ea), static_cast<float>(v.vcaAccent2.y), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f
-            };
-            probe.recordSample(i, model2013ProbeNames, values);
+            if (m.recomputeEverySample)
+            {
+                m.rate.prepare(ts);
+                m.envelopePow.forget();
+                m.highpassPow.forget();
+            }
+            const Model2013Rate& k = m.rate;
+            const Laws2013Rate& law = k.laws;
+            AudioInput& ai = chunk[i - start];
+            const double offset = m.denormalOffset;
+            m.denormalOffset = -offset;
+            ai.offset = offset;
+
+            // 1. sequencer
+            probe.writeCounter = i;
+            RunSequencerRE();
+
+            const float R = smoothed.resonance, C = smoothed.cutoff, A = smoothed.accent;
+
+            // 2. glide
+            glide2013(v, targetFrequency * bendTable[pitchBendIndex], slide != 0, defectSlide != 0, law);
+
+            // 3-4. vibrato, pitch and oscillator
+            const OscInput in = oscillatorInput(v.glideFrequency.y);
+            const OscPitch pitch = oscPitch(osc, in);
+            const double x = static_cast<double>(oscEngine2013(osc, wavetables, in, pitch)) * vcoLevel;
+
+            // 5. pre-filter: bass lift (less of it at high resonance) and emphasis
+            m.bassLowpass.move(x, k.bassLowpass);
+            const double a1 = x + (1.0 - 1.2 * R) * bassLift * m.bassLowpass.y;
+            m.emphasisLowpass.move(a1, k.emphasis);
+            double pre = a1 + R * (a1 - m.emphasisLowpass.y);
+
+            // 6. envelopes
+            filterEnvelope2013(v, smoothed, accentStep != 0, law, m.envelopePow);
+            const double gl = vcaEnvelope2013(v, gate != 0, vcaClicks != 0, R, gateTrim, law);
+            if (vcaNoise)
+                pre += vcaNoiseTerm2013(noiseBeforeFilter, v);
+
+            // 7. trigger
+            ai.zeroStages = trigger && trigger2013(v, vcaNoise != 0, gateTrim, osc.vibratoDepth);
+            decayBendAndBumps2013(v, law);
+
+            // 8. accent circuit, control voltage and cutoff coefficient
+            const AccentShape shape = accentCircuit2013(v, A, accentStep != 0, accent != 0, defectAccent != 0,
+                                                        samplesInStep, law);
+            const CutoffControl cv = cutoffControl2013(v, smoothed, shape, accentStep != 0, accent != 0, a,
+                                                       osc.thresholdConstant, gl, vcfTrim);
+            // The cutoff coefficient (its mapping and smoothing) and the
+            // filter's control terms follow in the audio pass: only the filter
+            // reads them, and there their exponential and powers run while
+            // the filter's chain of dependent steps keeps the CPU waiting.
+
+            // 9. filter input
+            double fin = (pregain + 1.0) * pre;
+            if (vcaNoise)
+                fin = (pregain + 1.0) * (pre + (osc.mode1Square - osc.mode1Saw) * 0.005);
+
+            ai.fin = static_cast<float>(fin);
+            ai.P = cv.P;
+            ai.C = C;
+            ai.R = R;
+
+            // 11. VCA accent and gain
+            vcaLevel2013(v, smoothed, shape.ea, law);
+            ai.vcaGain = v.vcaGain.y;
+            ai.sustainLevel = v.sustainLevel.y;
+
+            // 12. the clicks (drawn in the audio pass, in sample order: no
+            // other part of the loop draws from the engine's generator)
+            ai.trigger = trigger != 0;
+
+            // 14. the VCA noise, drawn here in sample order
+            ai.withNoise = withNoise;
+            ai.noise = withNoise ? vcaNoiseTerm2013(noiseAfterVca, v) : 0.0;
+
+            // 18. parameter smoothing (per sample at every rate, as tuned)
+            if (resting)
+                smoothed.take<SmoothedParameters::kVoiceKnobs>((i & 1) == 0 ? smoothedNext : smoothedNow);
+            else
+                smoothed.follow<SmoothedParameters::kVoiceKnobs>(targets, 0.005f, static_cast<float>(offset));
+
+            // 19. probe; the output goes into channel 0 in the audio pass
+            ai.probed = running != 0 && probe.recording;
+            if (ai.probed)
+            {
+                const float values[ProbeRecorder::numChannels] = {
+                    0.0f, static_cast<float>(v.vcaEnv.y), static_cast<float>(stepSlide),
+                    static_cast<float>(accent), static_cast<float>(trigger), static_cast<float>(v.filterEnv.y),
+                    static_cast<float>(shape.e), static_cast<float>(v.accentCap.y), static_cast<float>(cv.I),
+                    static_cast<float>(shape.ea), static_cast<float>(v.vcaAccent2.y), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f
+                };
+                probe.recordSample(i, model2013ProbeNames, values);
+            }
+            else if (running)
+            {
+                probe.writeCounter = i + 1;
+            }
+
+            // 20. the trigger lasts one sample
+            trigger = 0;
+            ++samplesInStep;
         }
 
-        // 20. the trigger lasts one sample
-        trigger = 0;
-        ++samplesInStep;
+        const Model2013Rate& k = m.rate;
+        Ladder2013Pair ladder;
+        ladder.load(filter, resoTrim, k.filter);
+        for (int i = start; i < end; ++i)
+        {
+            const AudioInput& ai = chunk[i - start];
+
+            // 8 (end). cutoff coefficient
+            const float c = static_cast<float>(smoothCutoff(filter, cutoffTarget(ai.P)));
+
+            // 10. filter at twice the rate, decimated (the trigger's clearing
+            // of the stages lands here, before the sample's filter)
+            if (ai.zeroStages)
+                ladder.zeroStages();
+            const Ladder2013Terms terms = vcf303_2013Terms(filter, tables, c, ai.R, k.filter);
+            double d = ladder.run(terms, decimator, ai.fin, c);
+
+            // 12. clicks, treble emphasis
+            if (withClicks)
+                d += m.clicks.process(ai.trigger, k.laws, random);
+            m.trebleEmphasis.move(d, k.trebleEmphasis);
+            d = d + 3.0 * (d - m.trebleEmphasis.y);
+
+            // 13. slow tracker: removes DC and slow drift before the VCA so
+            // that the VCA's gain changes do not thump.
+            m.outputTracker = static_cast<float>(
+                m.outputTracker + std::tanh(d + ai.offset - m.outputTracker) * 0.012000000104308128 * ts);
+
+            // 14. VCA
+            double o = 2.0 * (d - m.outputTracker) * ai.vcaGain * ai.sustainLevel * (1.0 - 0.6 * ai.C);
+            if (ai.withNoise)
+                o += ai.noise;
+
+            // 15. highpass, its coefficient from the smoothed knob
+            const double h = m.highpassSmooth.move(targetHighpass, k.highpassSmooth);
+            const double h4 = h * h * h * h;
+            m.highpass.move(o, 1.0 - m.highpassPow.pow(1.0 - (0.5 * h4 + 0.0001), static_cast<double>(ts)));
+            o -= m.highpass.y;
+
+            // 16. treble boost
+            m.trebleBoost.move(o, k.trebleBoost);
+            o += 2.0 * trebleBoost * (o - m.trebleBoost.y);
+
+            // 17. output
+            const float outSample = static_cast<float>(0.75 * o);
+            out[i] = outSample;
+            if (ai.probed)
+                probe.channel(0)[i % ProbeRecorder::channelLength] = outSample;
+        }
+        ladder.store(filter);
     }
 }
 

@@ -36,8 +36,11 @@ struct Model2013State
     // The engine's tiny anti-denormal value; it flips sign every sample.
     double denormalOffset = 1e-15;
     Model2013Rate rate;
-    // Test hook: evaluate the rate coefficients every sample, as a
-    // reference for the cached form.
+    // The filter envelope's and the highpass's powers of timeScale: both
+    // bases follow smoothed knobs, which rest most of the time.
+    PowerCache envelopePow, highpassPow;
+    // Test hook: evaluate the rate coefficients and the powers every
+    // sample, as a reference for the cached forms.
     bool recomputeEverySample = false;
 };
 

@@ -260,11 +260,15 @@ void Synth303::renderClassic73(float* out, int count)
             // 20. probe; a sleeping voice shows the channel's untouched sample
             // and repeats the rest. An awake voice's sample goes into
             // channel 0 in the second pass.
-            ai.probed = running != 0;
+            ai.probed = running != 0 && probe.recording;
             if (ai.probed)
             {
                 st.lastProbe[0] = ai.awake ? 0.0f : out[n];
                 probe.recordSample(n, classicProbeNames, st.lastProbe);
+            }
+            else if (running)
+            {
+                probe.writeCounter = n + 1;
             }
 
             // 21. the trigger lasts one sample

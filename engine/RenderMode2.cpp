@@ -3,6 +3,7 @@
 #include "engine/Synth303.h"
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace kov3 {
 
@@ -68,6 +69,38 @@ void Synth303::renderMode2(float* out, int count)
     targets.highpass = highpass;
     targets.bassBoost = bassBoost;
     const bool highRate = sampleRate >= 96000.0;
+    // The model constants every sample stores for the accent; they hold for
+    // the whole block (the weight reaches the control law in single
+    // precision, as tuned).
+    const float accentWeight = 0.255f * r + 0.57f * (1.0f - r);
+    if (count > 0)
+    {
+        modelConstants.accentWeight = accentWeight;
+        modelConstants.accentVcaGain = 2.4f;
+    }
+
+    // Knobs at rest: with their targets held for the block, the smoothers
+    // only flip between two values (the alternating offset), so their moves
+    // are skipped and each sample reads the value of its parity.
+    constexpr unsigned kSmoothedFields = SmoothedParameters::kTuning | SmoothedParameters::kWaveform
+                                         | SmoothedParameters::kVolume | SmoothedParameters::kHighpass
+                                         | SmoothedParameters::kBassBoost;
+    double knobNext[KnobSmoothers::kNumKnobs];
+    SmoothedParameters smoothedNext;
+    const bool resting = !m.recomputeEverySample
+                         && knobSmooth.resting<KnobSmoothers::kAll>(knobTargets, knobRate, knobNext)
+                         && smoothed.resting<kSmoothedFields>(targets, 0.005f, 0.0f, 0.0f, smoothedNext);
+    const SmoothedParameters smoothedNow = smoothed;
+    // The smoothed cutoff, resonance, envelope modulation, decay and accent
+    // of even and odd samples while resting.
+    float restingKnob[2][5];
+    for (int parity = 0; parity < 2; ++parity)
+    {
+        const int order[5] = { KnobSmoothers::kCutoff, KnobSmoothers::kResonance, KnobSmoothers::kEnvMod,
+                               KnobSmoothers::kDecay, KnobSmoothers::kAccent };
+        for (int j = 0; j < 5; ++j)
+            restingKnob[parity][j] = static_cast<float>(parity == 0 ? knobSmooth[order[j]].y : knobNext[order[j]]);
+    }
     const double releaseStep = gateTrim * 0.0028 + 0.0001;
 
     // The voice runs in two passes over chunks of the block. The first
@@ -101,11 +134,23 @@ void Synth303::renderMode2(float* out, int count)
             RunSequencerRE();
 
             // 2. smoothed knobs
-            smoothed.cutoff = static_cast<float>(knobSmooth[KnobSmoothers::kCutoff].y);
-            smoothed.resonance = static_cast<float>(knobSmooth[KnobSmoothers::kResonance].y);
-            smoothed.envMod = static_cast<float>(knobSmooth[KnobSmoothers::kEnvMod].y);
-            smoothed.decay = static_cast<float>(knobSmooth[KnobSmoothers::kDecay].y);
-            smoothed.accent = static_cast<float>(knobSmooth[KnobSmoothers::kAccent].y);
+            if (resting)
+            {
+                const float (&knob)[5] = restingKnob[n & 1];
+                smoothed.cutoff = knob[0];
+                smoothed.resonance = knob[1];
+                smoothed.envMod = knob[2];
+                smoothed.decay = knob[3];
+                smoothed.accent = knob[4];
+            }
+            else
+            {
+                smoothed.cutoff = static_cast<float>(knobSmooth[KnobSmoothers::kCutoff].y);
+                smoothed.resonance = static_cast<float>(knobSmooth[KnobSmoothers::kResonance].y);
+                smoothed.envMod = static_cast<float>(knobSmooth[KnobSmoothers::kEnvMod].y);
+                smoothed.decay = static_cast<float>(knobSmooth[KnobSmoothers::kDecay].y);
+                smoothed.accent = static_cast<float>(knobSmooth[KnobSmoothers::kAccent].y);
+            }
             const float R = smoothed.resonance, C = smoothed.cutoff, E = smoothed.envMod, D = smoothed.decay;
             const float A = smoothed.accent;
             const double S = accentStep ? 1.0 : 0.0;
@@ -158,10 +203,8 @@ void Synth303::renderMode2(float* out, int count)
             accentCapacitorMode2(v, S, defectAccent != 0, samplesInStep, k);
 
             // 14. cutoff control voltage
-            modelConstants.accentWeight = 0.255f * r + 0.57f * (1.0f - r);
-            modelConstants.accentVcaGain = 2.4f;
             const Mode2Control cv = cutoffControlMode2(v, m.decayEnv.y, r, C, E, shape.ea, accent,
-                                                       modelConstants.accentWeight, gl, pCutoff, vcfTrim);
+                                                       accentWeight, gl, pCutoff, vcfTrim);
 
             // 15. cutoff coefficient
             const Mode2Cutoff co = cutoffCoefficientMode2(cv.P, R, ts, highRate);
@@ -182,12 +225,18 @@ void Synth303::renderMode2(float* out, int count)
             ai.noise = withNoise ? noiseAfterVca.next() * 1e-4 * vShaped : 0.0;
 
             // 20. parameter smoothing
-            smoothed.follow<SmoothedParameters::kTuning | SmoothedParameters::kWaveform | SmoothedParameters::kVolume
-                            | SmoothedParameters::kHighpass | SmoothedParameters::kBassBoost>(targets, 0.005f);
-            knobSmooth.follow<KnobSmoothers::kAll>(knobTargets, knobRate);
+            if (resting)
+            {
+                smoothed.take<kSmoothedFields>((n & 1) == 0 ? smoothedNext : smoothedNow);
+            }
+            else
+            {
+                smoothed.follow<kSmoothedFields>(targets, 0.005f);
+                knobSmooth.follow<KnobSmoothers::kAll>(knobTargets, knobRate);
+            }
 
             // 21. probe; the output goes into channel 0 in the audio pass
-            ai.probed = running != 0;
+            ai.probed = running != 0 && probe.recording;
             if (ai.probed)
             {
                 const float values[ProbeRecorder::numChannels] = {
@@ -199,6 +248,10 @@ void Synth303::renderMode2(float* out, int count)
                 };
                 probe.recordSample(n, mode2ProbeNames, values);
             }
+            else if (running)
+            {
+                probe.writeCounter = n + 1;
+            }
 
             // 22. the trigger lasts one sample
             trigger = 0;
@@ -206,32 +259,68 @@ void Synth303::renderMode2(float* out, int count)
         }
 
         const Mode2Rate& k = m.rate;
-        for (int n = start; n < end; ++n)
-        {
-            const AudioInput& ai = chunk[n - start];
-            const double c = ai.c, Rf = ai.Rf;
-            const float R = ai.R, C = ai.C;
+        auto audioPass = [&](auto singlePrecision) {
+            constexpr bool useFloat = decltype(singlePrecision)::value;
+            OutputRateLadderFloat ladder;
+            if constexpr (useFloat)
+                ladder.load(filter);
+            // Local copies of the pass's states for the chunk: nothing else
+            // reads them meanwhile, and the output and probe stores cannot
+            // force them back to memory.
+            OnePole outputGain = filter.outputGain;
+            OnePole dcBlock = m.dcBlock, treble1 = m.trebleLowpass1, treble2 = m.trebleLowpass2;
+            const double resonanceScale = filter.resonanceScale, trim = resoTrim;
+            const float treble = trebleBoost;
+            for (int n = start; n < end; ++n)
+            {
+                const AudioInput& ai = chunk[n - start];
+                const double c = ai.c, Rf = ai.Rf;
+                const float R = ai.R, C = ai.C;
 
-            // 16. ladder at the output rate
-            const float position = 256.0f * static_cast<float>(c);
-            const double g = static_cast<double>(FilterTables::lookup(tables.septab, position)) * filter.resonanceScale;
-            runOutputRateLadder(filter, ai.fx, c, Rf, g, resoTrim);
-            const double y = ladderOutputMode2(filter, FilterTables::lookup(tables.amptab, position), c, Rf);
+                // 16. ladder at the output rate
+                const FilterTables::Position position(256.0f * static_cast<float>(c));
+                const double g = static_cast<double>(position.read(tables.septab)) * resonanceScale;
+                const double amp = position.read(tables.amptab);
+                double y;
+                if constexpr (useFloat)
+                {
+                    ladder.run(ai.fx, c, Rf, g, trim);
+                    y = ladderOutputMode2(outputGain, amp, c, Rf, ladder.y[2], ladder.y[3], ladder.y[6], ladder.y[7]);
+                }
+                else
+                {
+                    runOutputRateLadder(filter, ai.fx, c, Rf, g, trim);
+                    y = ladderOutputMode2(outputGain, amp, c, Rf, filter.stage[2].y, filter.stage[3].y,
+                                          filter.stage[6].y, filter.stage[7].y);
+                }
 
-            // 18. post-filters: DC block and treble shaping
-            const double y3 = postFiltersMode2(m.dcBlock, m.trebleLowpass1, m.trebleLowpass2, y, trebleBoost, k);
+                // 18. post-filters: DC block and treble shaping
+                const double y3 = postFiltersMode2(dcBlock, treble1, treble2, y, treble, k);
 
-            // 19. VCA and level
-            double o = 2.0 * y3 * ai.vcaGain * (1.0 - 0.2 * C) * (0.5 + 0.5 * R);
-            if (withNoise)
-                o += ai.noise;
-            const float outSample = static_cast<float>(1.5 * o);
-            out[n] = outSample;
+                // 19. VCA and level
+                double o = 2.0 * y3 * ai.vcaGain * (1.0 - 0.2 * C) * (0.5 + 0.5 * R);
+                if (withNoise)
+                    o += ai.noise;
+                const float outSample = static_cast<float>(1.5 * o);
+                out[n] = outSample;
 
-            if (ai.probed)
-                probe.channel(0)[n % ProbeRecorder::channelLength] = outSample;
-        }
+                if (ai.probed)
+                    probe.channel(0)[n % ProbeRecorder::channelLength] = outSample;
+            }
+            if constexpr (useFloat)
+                ladder.store(filter);
+            filter.outputGain = outputGain;
+            m.dcBlock = dcBlock;
+            m.trebleLowpass1 = treble1;
+            m.trebleLowpass2 = treble2;
+        };
+        if (m.doubleLadder)
+            audioPass(std::false_type {});
+        else
+            audioPass(std::true_type {});
     }
+    if (resting)
+        knobSmooth.skipResting<KnobSmoothers::kAll>(knobNext, count);
 }
 
 }

@@ -16,6 +16,9 @@ struct Mode2State
     // Test hook: evaluate the rate coefficients and the envelope power every
     // sample, as a reference for the cached forms.
     bool recomputeEverySample = false;
+    // Test hook: run the ladders in double precision, the reference that
+    // the single-precision ladders are held to.
+    bool doubleLadder = false;
 };
 
 }

@@ -157,21 +157,6 @@ void Synth303::setSampleRate(double rate)
     timeScale = static_cast<float>(44100.0 / rate);
 }
 
-OscInput Synth303::oscillatorInput(double frequencyHz) const
-{
-    OscInput in;
-    in.frequencyHz = frequencyHz;
-    in.tuning = smoothed.tuning;
-    in.waveform = smoothed.waveform;
-    in.vcoMode = vcoMode;
-    in.vcoFlutter = vcoFlutter;
-    in.vcoOffset = vcoOffset;
-    in.timeScale = timeScale;
-    in.sampleRate = sampleRate;
-    in.vibratoActive = useVibrato != 0 && stepVibrato != 0;
-    return in;
-}
-
 void Synth303::setTuningTable(const double* table)
 {
     for (int n = 0; n < 128; ++n)

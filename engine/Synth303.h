@@ -184,6 +184,21 @@ private:
     void renderClassic08(float* out, int count);
 };
 
+inline OscInput Synth303::oscillatorInput(double frequencyHz) const
+{
+    OscInput in;
+    in.frequencyHz = frequencyHz;
+    in.tuning = smoothed.tuning;
+    in.waveform = smoothed.waveform;
+    in.vcoMode = vcoMode;
+    in.vcoFlutter = vcoFlutter;
+    in.vcoOffset = vcoOffset;
+    in.timeScale = timeScale;
+    in.sampleRate = sampleRate;
+    in.vibratoActive = useVibrato != 0 && stepVibrato != 0;
+    return in;
+}
+
 // Tuning source that the processor's MTS-ESP client implements; the engine
 // only asks it for note frequencies.
 class MtsClientInterface

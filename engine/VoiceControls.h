@@ -66,6 +66,47 @@ struct SmoothedParameters
         if (fields & kBassBoost) bassBoost += (target.bassBoost + offset - bassBoost) * k;
     }
 
+    // True when the selected members, moved twice towards these targets
+    // (with offset first, then nextOffset), come back to their present
+    // values bit for bit: parameters at rest, which from here on only
+    // alternate between the present values and `next`, the values after
+    // one move. A loop can then skip the moves while the targets hold.
+    template <unsigned fields>
+    inline bool resting(const SmoothedParameters& target, float k, float offset, float nextOffset,
+                        SmoothedParameters& next) const noexcept
+    {
+        next = *this;
+        next.follow<fields>(target, k, offset);
+        SmoothedParameters twice = next;
+        twice.follow<fields>(target, k, nextOffset);
+        return (!(fields & kTuning) || sameBits(twice.tuning, tuning))
+               && (!(fields & kCutoff) || sameBits(twice.cutoff, cutoff))
+               && (!(fields & kResonance) || sameBits(twice.resonance, resonance))
+               && (!(fields & kEnvMod) || sameBits(twice.envMod, envMod))
+               && (!(fields & kDecay) || sameBits(twice.decay, decay))
+               && (!(fields & kAccent) || sameBits(twice.accent, accent))
+               && (!(fields & kWaveform) || sameBits(twice.waveform, waveform))
+               && (!(fields & kVolume) || sameBits(twice.volume, volume))
+               && (!(fields & kHighpass) || sameBits(twice.highpass, highpass))
+               && (!(fields & kBassBoost) || sameBits(twice.bassBoost, bassBoost));
+    }
+
+    // Copies the selected members from `from`.
+    template <unsigned fields>
+    inline void take(const SmoothedParameters& from) noexcept
+    {
+        if (fields & kTuning) tuning = from.tuning;
+        if (fields & kCutoff) cutoff = from.cutoff;
+        if (fields & kResonance) resonance = from.resonance;
+        if (fields & kEnvMod) envMod = from.envMod;
+        if (fields & kDecay) decay = from.decay;
+        if (fields & kAccent) accent = from.accent;
+        if (fields & kWaveform) waveform = from.waveform;
+        if (fields & kVolume) volume = from.volume;
+        if (fields & kHighpass) highpass = from.highpass;
+        if (fields & kBassBoost) bassBoost = from.bassBoost;
+    }
+
     float tuning = 0.5f;
     float cutoff = 0.5f;
     float resonance = 0.0f;
@@ -98,6 +139,40 @@ struct KnobSmoothers
                 knob[i].move(target[i], rate);
     }
     static constexpr unsigned kAll = (1u << kNumKnobs) - 1;
+
+    // True when every selected knob, moved twice towards its target, comes
+    // back to its present value bit for bit (the offset is back after two
+    // moves): knobs at rest, which from here on only alternate between the
+    // present values and `next`, the values after one move.
+    template <unsigned mask>
+    inline bool resting(const float (&target)[kNumKnobs], float rate, double (&next)[kNumKnobs]) const noexcept
+    {
+        for (int i = 0; i < kNumKnobs; ++i)
+        {
+            if (!(mask & (1u << i)))
+                continue;
+            OnePole p = knob[i];
+            next[i] = p.move(target[i], rate);
+            p.move(target[i], rate);
+            if (!sameBits(p.y, knob[i].y))
+                return false;
+        }
+        return true;
+    }
+
+    // The state after `count` moves of knobs that resting() found at rest.
+    template <unsigned mask>
+    inline void skipResting(const double (&next)[kNumKnobs], int count) noexcept
+    {
+        if ((count & 1) == 0)
+            return;
+        for (int i = 0; i < kNumKnobs; ++i)
+            if (mask & (1u << i))
+            {
+                knob[i].y = next[i];
+                knob[i].offset = -knob[i].offset;
+            }
+    }
 };
 
 // The VCA noise source: a 32-bit linear congruential generator mapped to a

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace kov3 {
@@ -25,22 +26,35 @@ int WavetableSet::cycleFor(double period) const
 float WavetableSet::read(double period, float phase) const
 {
     const int t = cycleFor(period);
-    const int length = lengths[t];
-    const float* cycle = data + offsets[t];
+    return readCycle(data + offsets[t], lengths[t], phase);
+}
 
-    float x = static_cast<float>(length) * phase;
-    // The phase is 1.0 right before a wrap and may run past 1 at frequencies
-    // above the sample rate; fold it back so the read never leaves the cycle.
-    if (!(x >= 0.0f))
-        x = 0.0f;
-    if (x >= static_cast<float>(length))
-        x = std::fmod(x, static_cast<float>(length));
-    int k = static_cast<int>(x);
-    if (k >= length)
-        k = length - 1;
-    const float f = x - static_cast<float>(k);
-    const int next = (k + 1 == length) ? 0 : k + 1;
-    return cycle[k] * (1.0f - f) + cycle[next] * f;
+void CycleChoice::choose(const WavetableSet& s, double period)
+{
+    const int t = s.cycleFor(period);
+    set = &s;
+    cycle = s.data + s.offsets[t];
+    length = s.lengths[t];
+    if (!std::isfinite(period))
+    {
+        lo = 1.0; // non-finite periods are never cached
+        hi = 0.0;
+        return;
+    }
+    // cycleFor takes the whole part of the period as the map index, clamped
+    // to the map; the range covers the neighbouring indices with the same
+    // cycle (a bounded walk, so a choice never costs more than a few dozen
+    // steps) and the clamped ends.
+    constexpr int kWalk = 32;
+    const int last = s.mapSize - 1;
+    const int at = period < 0.0 ? 0 : (period >= static_cast<double>(s.mapSize) ? last : static_cast<int>(period));
+    int low = at, high = at;
+    while (low > 0 && at - low < kWalk && s.map[low - 1] == s.map[at])
+        --low;
+    while (high < last && high - at < kWalk && s.map[high + 1] == s.map[at])
+        ++high;
+    lo = low == 0 ? -std::numeric_limits<double>::max() : static_cast<double>(low);
+    hi = high == last ? std::numeric_limits<double>::infinity() : static_cast<double>(high + 1);
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -29,11 +30,53 @@ struct WavetableSet
     // Cycle the map selects for `period`, with the same clamping as read().
     int cycleFor(double period) const;
 
+    // The interpolation of read() inside one cycle of `length` values.
+    static inline float readCycle(const float* cycle, int length, float phase)
+    {
+        float x = static_cast<float>(length) * phase;
+        // The phase is 1.0 right before a wrap and may run past 1 at
+        // frequencies above the sample rate; fold it back so the read never
+        // leaves the cycle.
+        if (!(x >= 0.0f))
+            x = 0.0f;
+        if (x >= static_cast<float>(length))
+            x = std::fmod(x, static_cast<float>(length));
+        int k = static_cast<int>(x);
+        if (k >= length)
+            k = length - 1;
+        const float f = x - static_cast<float>(k);
+        const int next = (k + 1 == length) ? 0 : k + 1;
+        return cycle[k] * (1.0f - f) + cycle[next] * f;
+    }
+
     // Owned, aligned copies of the embedded bytes.
     std::unique_ptr<uint8_t[]> ownedMap;
     std::unique_ptr<int32_t[]> ownedLengths;
     std::unique_ptr<int32_t[]> ownedOffsets;
     std::unique_ptr<float[]> ownedData;
+};
+
+// A set's cycle for a period, kept with the range of periods [lo, hi) that
+// select the same cycle. The period moves by tiny amounts from one sample
+// to the next (glide, vibrato, drift) and rarely leaves the range, so the
+// oscillator tests the range instead of walking the map every sample; the
+// cycle read is the same as WavetableSet::read gives. Owned by one voice.
+struct CycleChoice
+{
+    const WavetableSet* set = nullptr;
+    double lo = 1.0, hi = 0.0; // empty until chosen
+    const float* cycle = nullptr;
+    int length = 0;
+
+    // Makes this the choice of `set` for `period`.
+    void choose(const WavetableSet& set, double period);
+
+    inline float read(const WavetableSet& s, double period, float phase)
+    {
+        if (set != &s || !(period >= lo && period < hi))
+            choose(s, period);
+        return WavetableSet::readCycle(cycle, length, phase);
+    }
 };
 
 // Builds the set `name` ("wtsaw", "wtsquare", "wtxsaw", "wtxsqu") from the

@@ -420,6 +420,7 @@ void PluginProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
     float* right = buffer.getNumChannels() >= 2 ? buffer.getWritePointer(1) : nullptr;
 
     synchroniseParameters();
+    synth->probe.recording = scopeVisible != 0;
     // After a prepare, a restore or a loaded sound the voice starts at the
     // knob values: hosts deliver parameter changes just before this block.
     if (settleKnobsPending.exchange(false, std::memory_order_acq_rel))
@@ -646,7 +647,7 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 void PluginProcessor::recordScope(int length)
 {
     // The render loops write the probe from index 0 of each segment.
-    if (synth->running == 0 || length <= 0)
+    if (synth->running == 0 || length <= 0 || !synth->probe.recording)
         return;
     const int channel = juce::jlimit(0, kov3::ProbeRecorder::numChannels - 1, (int) scopeChannel);
     const float* probe = synth->probe.channel(channel);

@@ -188,6 +188,9 @@ public:
     static constexpr int scopeLength = 441000;
     std::unique_ptr<kov3::Relaxed<float>[]> scopeBuffer { new kov3::Relaxed<float>[scopeLength] };
     Int scopeWriteIndex = 0, scopeChannel = 0;
+    // Nonzero while the probe scope is on screen (the editor sets it). The
+    // engine's probe recorder runs only then: read once per block.
+    Int scopeVisible = 0;
     juce::String patternNames[128];
     // The folder of the option menu's pattern list; the pattern file
     // dialogs move it to where the user last saved or loaded.

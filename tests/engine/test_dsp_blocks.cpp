@@ -1,9 +1,11 @@
 #include "engine/DspBlocks.h"
+#include "engine/VoiceControls.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace kov3 {
@@ -230,6 +232,56 @@ TEST(HalfBandDecimator, ResetClearsTheHistory)
     dec.reset();
     for (int n = 0; n < 20; ++n)
         EXPECT_EQ(dec.process(0.0, 0.0), 0.0);
+}
+
+// The power cache returns pow's own bits for the last two pairs, and any
+// other pair evaluates pow again (a third base evicts the oldest entry).
+TEST(PowerCache, HitsGivePowsOwnBitsForTheLastTwoPairs)
+{
+    PowerCache cache;
+    const double bases[] = { 0.99971, 0.99973, 0.99971, 0.99973, 0.5, 0.99971, -0.0, 0.0 };
+    for (double exponent : { 0.91875, 0.459375 })
+        for (double b : bases)
+            ASSERT_TRUE(sameBits(cache.pow(b, exponent), std::pow(b, exponent))) << b << " " << exponent;
+    cache.forget();
+    EXPECT_TRUE(sameBits(cache.pow(0.25, 0.5), 0.5));
+}
+
+// Smoothers found at rest may skip their moves: the values of each parity
+// and the state after any count of samples are those the moves give.
+TEST(KnobSmoothers, RestingKnobsSkipTheirMovesExactly)
+{
+    const float targets[KnobSmoothers::kNumKnobs] = { 0.5f, 0.3f, 0.8f, 0.4f, 0.6f, 1.0f, 0.0f, 0.75f };
+    KnobSmoothers moving;
+    double next[KnobSmoothers::kNumKnobs];
+    int moves = 0;
+    while (!moving.resting<KnobSmoothers::kAll>(targets, 0.002f, next))
+    {
+        moving.follow<KnobSmoothers::kAll>(targets, 0.002f);
+        ASSERT_LT(++moves, 100000) << "the smoothers never came to rest";
+    }
+    EXPECT_GT(moves, 1000); // from the defaults, resting takes a while
+    for (int count : { 1, 2, 7, 64 })
+    {
+        KnobSmoothers skipping = moving, stepped = moving;
+        skipping.skipResting<KnobSmoothers::kAll>(next, count);
+        for (int n = 0; n < count; ++n)
+        {
+            for (int i = 0; i < KnobSmoothers::kNumKnobs; ++i)
+                ASSERT_TRUE(sameBits(stepped[i].y, n % 2 == 0 ? moving[i].y : next[i])) << count << " " << n;
+            stepped.follow<KnobSmoothers::kAll>(targets, 0.002f);
+        }
+        for (int i = 0; i < KnobSmoothers::kNumKnobs; ++i)
+        {
+            EXPECT_TRUE(sameBits(skipping[i].y, stepped[i].y)) << count << " knob " << i;
+            EXPECT_TRUE(sameBits(skipping[i].offset, stepped[i].offset)) << count << " knob " << i;
+        }
+    }
+    // A moved target ends the rest.
+    float moved[KnobSmoothers::kNumKnobs];
+    std::copy(std::begin(targets), std::end(targets), moved);
+    moved[3] = 0.41f;
+    EXPECT_FALSE(moving.resting<KnobSmoothers::kAll>(moved, 0.002f, next));
 }
 
 } // namespace

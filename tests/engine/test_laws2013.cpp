@@ -84,11 +84,12 @@ TEST(Laws2013Rate, LawsTakeTheSameTimeAtEveryRate)
         c.gateLevel.y = 1.0;
         ClickGenerator clicks;
         CRandom random;
+        PowerCache decayPow;
         clicks.level.y = 1.0;
         const int n = static_cast<int>(std::lround(seconds * sr));
         for (int i = 0; i < n; ++i)
         {
-            filterEnvelope2013(a, sp, false, rate);
+            filterEnvelope2013(a, sp, false, rate, decayPow);
             vcaEnvelope2013(a, false, false, sp.resonance, 0.1, rate);
             decayBendAndBumps2013(a, rate);
             vcaLevel2013(a, sp, 0.0, rate);
@@ -198,8 +199,9 @@ double filterEnvAfter(int samples, float resonance, float decay, bool accentStep
     const SmoothedParameters sp = params(resonance, 0.5f, 0.5f, decay, 0.5f);
     VoiceControls vc;
     vc.filterEnv.y = 1.0;
+    PowerCache decayPow;
     for (int i = 0; i < samples; ++i)
-        filterEnvelope2013(vc, sp, accentStep, rate);
+        filterEnvelope2013(vc, sp, accentStep, rate, decayPow);
     return vc.filterEnv.y;
 }
 
@@ -239,19 +241,20 @@ TEST(FilterEnvelope2013, SustainFallsToExactlyZeroAndBendSpeedsItUp)
     const Laws2013Rate rate(1.0f);
     const SmoothedParameters sp = params(0.0f, 0.5f, 0.5f, 0.5f, 0.5f);
     VoiceControls bent, straight;
+    PowerCache decayPow;
     bent.sustainEnv.y = straight.sustainEnv.y = 1.0;
     bent.decayBend.y = 1.0; // held: filterEnvelope2013 does not move it
     for (int i = 0; i < 44100; ++i)
     {
-        filterEnvelope2013(bent, sp, false, rate);
-        filterEnvelope2013(straight, sp, false, rate);
+        filterEnvelope2013(bent, sp, false, rate, decayPow);
+        filterEnvelope2013(straight, sp, false, rate, decayPow);
     }
     EXPECT_LT(bent.sustainEnv.y, straight.sustainEnv.y);
     // Rate 2e-5 with the bend at 1, 1.8e-5 at 0, plus the linear 1e-7 slope.
     EXPECT_NEAR(bent.sustainEnv.y, std::exp(-2e-5 * 44100) - 1e-7 / 2e-5 * (1 - std::exp(-2e-5 * 44100)), 1e-3);
     // The linear slope lets it reach 0 in finite time (about 6 s).
     for (int i = 0; i < 44100 * 6; ++i)
-        filterEnvelope2013(bent, sp, false, rate);
+        filterEnvelope2013(bent, sp, false, rate, decayPow);
     EXPECT_EQ(bent.sustainEnv.y, 0.0);
     EXPECT_LT(bent.sustainLevel.y, 1e-4);
 }

@@ -152,11 +152,16 @@ TEST(Mode2, ExtremeSettingsKeepTheCoefficientLimitedAndTheFilterBounded)
     };
     const Case cases[] = { { 44100.0, false }, { 48000.0, false }, { 88200.0, true }, { 96000.0, true },
                            { 192000.0, true } };
+    // The stage fraction is read from the double ladder's states; the
+    // single-precision ladder (the default) is checked for its bounds.
+    for (bool doubleLadder : { false, true })
     for (const Case& c : cases)
         for (float resonance : { 0.0f, 1.0f })
             for (double trim : { 0.5, 1.0 })
             {
                 auto s = makeSynth(c.rate);
+                s->mode2.doubleLadder = doubleLadder;
+                const bool checkCoefficient = c.checkCoefficient && doubleLadder;
                 setKnobs(*s, { 1.0f, resonance, 1.0f, 1.0f, 1.0f });
                 s->vcfTrim = trim;
                 s->resoTrim = trim;
@@ -164,7 +169,7 @@ TEST(Mode2, ExtremeSettingsKeepTheCoefficientLimitedAndTheFilterBounded)
                 const double limit = std::min(1.96 * ts, 0.999);
                 const double limitFraction = stepFraction(limit) + 1e-9;
                 const std::string what = "rate " + std::to_string(c.rate) + " r " + std::to_string(resonance)
-                                         + " trim " + std::to_string(trim);
+                                         + " trim " + std::to_string(trim) + (doubleLadder ? " double" : " float");
                 double largestFraction = 0.0;
                 float peak = 0.0f;
                 const int notePeriod = static_cast<int>(0.1 * c.rate);
@@ -183,7 +188,7 @@ TEST(Mode2, ExtremeSettingsKeepTheCoefficientLimitedAndTheFilterBounded)
                     for (int i = 0; i < 8; ++i)
                         ASSERT_LT(std::fabs(s->filter.stage[i].y), 20.0) << what << " stage " << i << " n " << n;
                     const double input = s->filter.stage[4].y + offset;
-                    if (c.checkCoefficient && std::fabs(input - before) > 1e-3)
+                    if (checkCoefficient && std::fabs(input - before) > 1e-3)
                     {
                         const double fraction = (s->filter.stage[5].y - before) / (input - before);
                         ASSERT_LE(fraction, limitFraction) << what << " n " << n;
@@ -192,9 +197,26 @@ TEST(Mode2, ExtremeSettingsKeepTheCoefficientLimitedAndTheFilterBounded)
                 }
                 EXPECT_LT(peak, 20.0f) << what;
                 EXPECT_GT(peak, 0.01f) << what;
-                if (c.checkCoefficient) // the settings really drive the coefficient to its limit
+                if (checkCoefficient) // the settings really drive the coefficient to its limit
                     EXPECT_GT(largestFraction, stepFraction(0.95 * limit)) << what;
             }
+}
+
+// The single-precision ladder keeps one offset for its eight stages, which
+// holds because every model moves all eight stages together: whatever runs
+// before, the stages' offsets stay equal, odd segment lengths included.
+TEST(Mode2, EveryModelKeepsTheLadderStagesOffsetsEqual)
+{
+    auto s = makeSynth(48000.0);
+    s->NoteOn(40, 127);
+    for (int mode : { 2, 4, 7, 1, 0, 5, 3, 6, 8, 2 })
+        for (int size : { 1, 63, 500 })
+        {
+            std::vector<float> out(static_cast<size_t>(size), 0.0f);
+            s->renderSegment(mode, out.data(), size);
+            for (int i = 1; i < 8; ++i)
+                ASSERT_EQ(s->filter.stage[i].offset, s->filter.stage[0].offset) << "mode " << mode << " stage " << i;
+        }
 }
 
 TEST(Mode2, ResonanceRingsThroughANewNote)

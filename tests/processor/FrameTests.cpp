@@ -239,3 +239,40 @@ TEST(ProcessorFrame, ParametersReachTheEngineOncePerBlock)
     renderLeft(*p, 64, 64);
     EXPECT_FLOAT_EQ(p->synth->timeScale, 0.91875f);
 }
+
+// The probe recorder, and with it the scope's copy, runs only while the
+// editor says the scope is visible; the sound is the same either way.
+TEST(ProcessorFrame, ProbeAndScopeRecordOnlyWhileTheScopeIsVisible)
+{
+    auto hidden = makeProcessor(44100.0, 256);
+    auto shown = makeProcessor(44100.0, 256);
+    shown->scopeVisible = 1;
+    for (auto* p : { hidden.get(), shown.get() })
+    {
+        p->SyncMode = 0;
+        p->VCAClicks = 0;
+        p->synth->startSequencer();
+    }
+    const std::vector<float> a = renderLeft(*hidden, 44100, 256);
+    const std::vector<float> b = renderLeft(*shown, 44100, 256);
+    EXPECT_EQ(a, b);
+    ASSERT_EQ((int) shown->synth->running, 1);
+
+    int scopeHidden = 0, scopeShown = 0;
+    for (int i = 0; i < 44100; ++i)
+    {
+        scopeHidden += (float) hidden->scopeBuffer[(size_t) i] != 0.0f ? 1 : 0;
+        scopeShown += (float) shown->scopeBuffer[(size_t) i] != 0.0f ? 1 : 0;
+    }
+    EXPECT_EQ(scopeHidden, 0);
+    EXPECT_EQ((int) hidden->scopeWriteIndex, 0);
+    EXPECT_EQ(hidden->synth->probe.names[0], nullptr);
+    EXPECT_GT(scopeShown, 1000);
+    EXPECT_GT((int) shown->scopeWriteIndex, 0);
+
+    // Shown later, the scope starts recording from the next block.
+    hidden->scopeVisible = 1;
+    renderLeft(*hidden, 2560, 256);
+    EXPECT_GT((int) hidden->scopeWriteIndex, 0);
+    EXPECT_STREQ(hidden->synth->probe.names[0], "audio");
+}

@@ -20,6 +20,7 @@ std::vector<float> renderSequencer(int block, int frames, std::vector<int>* trig
         pattern.steps[i] = static_cast<std::uint16_t>(0x0100 | (i % 5) * 2 | (i % 4 == 1 ? 0x1000 : 0));
     p->synth->currentPattern = 0;
     p->VCAClicks = 0;
+    p->scopeVisible = triggers != nullptr ? 1 : 0; // the trigger channel of the probe
     kov3::SimulatedTransport transport(bpm, rate);
     p->setPlayHead(&transport);
 
