@@ -413,6 +413,7 @@ void PluginEditor::readEmbeddedDefaultSkinConfig()
 
 PluginEditor::~PluginEditor()
 {
+    processor.scopeVisible = 0;
     if (!keepGuiConfig) WriteGUIConfig();
     stopTimer();
     chooser.reset();
@@ -1191,6 +1192,8 @@ void PluginEditor::timerCallback()
     }
     // 7.
     switchViews(v);
+    // The voice records its probe only while someone looks at it.
+    processor.scopeVisible = waveformView != nullptr && waveformView->isVisible() ? 1 : 0;
     // 8.
     const int c = patternRepeat--;
     if (auto* rocker = dynamic_cast<CBitmapRocker*>(findWidget("patternUpDown")))
