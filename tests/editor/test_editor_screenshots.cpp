@@ -125,11 +125,13 @@ TEST_F(Screenshots, EachViewWithAPattern)
     for (const View v : { View { 0, "classic" }, View { 1, "pattern" }, View { 2, "analyzer" }, View { 3, "randomizer" },
                           View { 4, "setup" }, View { -1, "scope" } }) {
         processor->SelectedView = v.index;
+        for (int i = 0; i < 12; ++i) editor->timerCallback();
         if (v.index == -1) {
+            // The voice records what the scope shows only once the scope is up.
             processor->synth->startSequencer();
             renderLeft(*processor, 44100, 512);
+            for (int i = 0; i < 12; ++i) editor->timerCallback();
         }
-        for (int i = 0; i < 12; ++i) editor->timerCallback();
         juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
         auto* view = editor->view(v.index);
         ASSERT_NE(view, nullptr);
@@ -178,6 +180,7 @@ TEST_F(Screenshots, SetupAndScopeFitAtDefaultAndLargeSize)
                         << setup->controls[c].label << " over " << setup->sliders[a]->getName() << " at " << width;
         }
         processor->SelectedView = -1;
+        for (int i = 0; i < 12; ++i) editor->timerCallback();
         processor->synth->startSequencer();
         renderLeft(*processor, 44100, 512);
         for (int i = 0; i < 12; ++i) editor->timerCallback();
@@ -191,6 +194,12 @@ TEST_F(Screenshots, SetupAndScopeFitAtDefaultAndLargeSize)
         for (int x = 0; x < image.getWidth(); ++x)
             if (image.getPixelAt(x, (int) (18.0f * f)).getBrightness() > 0.5f) ++bright;
         EXPECT_LT(bright, image.getWidth() / 20) << "trace under the buttons at " << width;
+        // ...and below them the trace is drawn.
+        int traced = 0;
+        for (int y = (int) (30.0f * f); y < image.getHeight() * 3 / 4; y += 2)
+            for (int x = 0; x < image.getWidth(); x += 2)
+                if (image.getPixelAt(x, y).getBrightness() > 0.5f) ++traced;
+        EXPECT_GT(traced, image.getWidth() / 8) << "no trace at " << width;
     }
 }
 }
