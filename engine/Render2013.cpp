@@ -212,18 +212,29 @@ void Synth303::blockProcess2013(float* out, int count, int /*flag: no variant se
         const Model2013Rate& k = m.rate;
         Ladder2013Pair ladder;
         ladder.load(filter, resoTrim, k.filter);
+
+        // 8 (end). cutoff coefficient and the filter's terms, one sample
+        // ahead of the filter pair: formed while the previous sample's pair
+        // still runs, they are ready when the next pair starts instead of
+        // holding it up for their exponential and powers.
+        auto termsFor = [&](const AudioInput& ai, float& c) {
+            c = static_cast<float>(smoothCutoff(filter, cutoffTarget(ai.P)));
+            return vcf303_2013Terms(filter, tables, c, ai.R, k.filter);
+        };
+        float nextCutoff;
+        Ladder2013Terms nextTerms = termsFor(chunk[0], nextCutoff);
         for (int i = start; i < end; ++i)
         {
             const AudioInput& ai = chunk[i - start];
-
-            // 8 (end). cutoff coefficient
-            const float c = static_cast<float>(smoothCutoff(filter, cutoffTarget(ai.P)));
+            const float c = nextCutoff;
+            const Ladder2013Terms terms = nextTerms;
+            if (i + 1 < end)
+                nextTerms = termsFor(chunk[i + 1 - start], nextCutoff);
 
             // 10. filter at twice the rate, decimated (the trigger's clearing
             // of the stages lands here, before the sample's filter)
             if (ai.zeroStages)
                 ladder.zeroStages();
-            const Ladder2013Terms terms = vcf303_2013Terms(filter, tables, c, ai.R, k.filter);
             double d = ladder.run(terms, decimator, ai.fin, c);
 
             // 12. clicks, treble emphasis
