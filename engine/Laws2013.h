@@ -112,9 +112,13 @@ inline double glide2013(VoiceControls& vc, double targetHz, bool slide, bool def
 // filterEnv decay, sustainEnv and sustainLevel. The decay knob only reaches
 // unaccented notes; accented ones always take the short, resonance-dependent
 // decay, as on the hardware. The decay's power only changes with the
-// smoothed knobs, so decayPow keeps it while they rest.
+// smoothed knobs, so decayPow keeps it while they rest. The sustain's power
+// follows decayBend, which retraces its path from every trigger; with
+// sustainPows (restarted with decayBend) a repeated path takes its powers
+// from there.
 inline void filterEnvelope2013(VoiceControls& vc, const SmoothedParameters& sp, bool accentStep,
-                               const Laws2013Rate& rate, PowerCache& decayPow) noexcept
+                               const Laws2013Rate& rate, PowerCache& decayPow,
+                               PathPowers* sustainPows = nullptr) noexcept
 {
     const double ts = rate.timeScale;
     const float R = sp.resonance;
@@ -129,7 +133,9 @@ inline void filterEnvelope2013(VoiceControls& vc, const SmoothedParameters& sp, 
     // faster at the start of a note.
     const double s = 2e-5f * (0.1f * vc.decayBend.y + 0.9f);
     // pow(x, 1) is exactly x, so 44.1 kHz needs no call.
-    vc.sustainEnv.move(0.0, 1.0 - (ts == 1.0 ? 1.0 - s : std::pow(1.0 - s, ts)));
+    vc.sustainEnv.move(0.0, 1.0 - (ts == 1.0       ? 1.0 - s
+                                   : sustainPows ? sustainPows->pow(1.0 - s, ts)
+                                                 : std::pow(1.0 - s, ts)));
     vc.sustainEnv.y -= rate.sustainStep;
     if (vc.sustainEnv.y < 0.0)
         vc.sustainEnv.y = 0.0;
@@ -202,8 +208,12 @@ struct AccentShape
 // almost at once. accentHeld (the voice's accent flag, not the step's)
 // holds the gate level at 0, which raises the envelope's threshold in the
 // cutoff control so the accent circuit, not the envelope, shapes the note.
+// The shape's power follows filterEnv, which retraces its path from every
+// trigger; with shapePows (restarted with filterEnv) a repeated path takes
+// its powers from there.
 inline AccentShape accentCircuit2013(VoiceControls& vc, float A, bool accentStep, bool accentHeld,
-                                     bool defectAccent, int samplesIntoStep, const Laws2013Rate& rate) noexcept
+                                     bool defectAccent, int samplesIntoStep, const Laws2013Rate& rate,
+                                     PathPowers* shapePows = nullptr) noexcept
 {
     AccentShape out;
     double e = 2.3f * vc.filterEnv.y;
@@ -214,7 +224,8 @@ inline AccentShape accentCircuit2013(VoiceControls& vc, float A, bool accentStep
         e = 0.0;
     out.e = e;
     // Off accented steps e is 0, and so is any positive power of it.
-    out.ea = e == 0.0 ? 0.0 : std::pow(e, static_cast<double>(vc.vcaEnv.y != 0.0 ? 0.75f : 0.8f));
+    const double bend = vc.vcaEnv.y != 0.0 ? 0.75f : 0.8f;
+    out.ea = e == 0.0 ? 0.0 : (shapePows ? shapePows->pow(e, bend) : std::pow(e, bend));
 
     if (e > 0.0)
     {

@@ -139,18 +139,27 @@ void Synth303::blockProcess2013(float* out, int count, int /*flag: no variant se
             double pre = a1 + R * (a1 - m.emphasisLowpass.y);
 
             // 6. envelopes
-            filterEnvelope2013(v, smoothed, accentStep != 0, law, m.envelopePow);
+            // The powers along the envelopes' paths are kept from note to
+            // note, unless the reference of the test hook is rendered.
+            PathPowers* const sustainPows = m.recomputeEverySample ? nullptr : &sustainPows2013;
+            PathPowers* const shapePows = m.recomputeEverySample ? nullptr : &shapePows2013;
+            filterEnvelope2013(v, smoothed, accentStep != 0, law, m.envelopePow, sustainPows);
             const double gl = vcaEnvelope2013(v, gate != 0, vcaClicks != 0, R, gateTrim, law);
             if (vcaNoise)
                 pre += vcaNoiseTerm2013(noiseBeforeFilter, v);
 
             // 7. trigger
             ai.zeroStages = trigger && trigger2013(v, vcaNoise != 0, gateTrim, osc.vibratoDepth);
+            if (trigger)
+            {
+                sustainPows2013.restart(v.decayBend.offset > 0.0);
+                shapePows2013.restart(v.filterEnv.offset > 0.0);
+            }
             decayBendAndBumps2013(v, law);
 
             // 8. accent circuit, control voltage and cutoff coefficient
             const AccentShape shape = accentCircuit2013(v, A, accentStep != 0, accent != 0, defectAccent != 0,
-                                                        samplesInStep, law);
+                                                        samplesInStep, law, shapePows);
             const CutoffControl cv = cutoffControl2013(v, smoothed, shape, accentStep != 0, accent != 0, a,
                                                        osc.thresholdConstant, gl, vcfTrim);
             // The cutoff coefficient (its mapping and smoothing) and the
@@ -207,6 +216,8 @@ void Synth303::blockProcess2013(float* out, int count, int /*flag: no variant se
             // 20. the trigger lasts one sample
             trigger = 0;
             ++samplesInStep;
+            sustainPows2013.advance();
+            shapePows2013.advance();
         }
 
         const Model2013Rate& k = m.rate;
