@@ -130,7 +130,7 @@ void Synth303::blockProcess2013(float* out, int count, int /*flag: no variant se
             // 3-4. vibrato, pitch and oscillator
             const OscInput in = oscillatorInput(v.glideFrequency.y);
             const OscPitch pitch = oscPitch(osc, in);
-            const double x = static_cast<double>(oscEngine2013(osc, wavetables, in, pitch)) * vcoLevel;
+            const double x = static_cast<double>(oscEngine2013(osc, wavetables, in, pitch, vcaNoise != 0)) * vcoLevel;
 
             // 5. pre-filter: bass lift (less of it at high resonance) and emphasis
             m.bassLowpass.move(x, k.bassLowpass);
