@@ -76,6 +76,25 @@ void Synth303::blockProcess2013(float* out, int count, int /*flag: no variant se
                                                               static_cast<float>(-m.denormalOffset), smoothedNext);
     const SmoothedParameters smoothedNow = smoothed;
 
+    // The highpass knob's smoother at rest flips between two values too, and
+    // so does the highpass coefficient formed from it: the even samples of
+    // the call take the first, the odd ones the second, both formed here.
+    auto highpassCoefficient = [&](double h) {
+        const double h4 = h * h * h * h;
+        return 1.0 - m.highpassPow.pow(1.0 - (0.5 * h4 + 0.0001), static_cast<double>(ts));
+    };
+    OnePole highpassNext = m.highpassSmooth;
+    highpassNext.move(targetHighpass, m.rate.highpassSmooth);
+    OnePole highpassTwice = highpassNext;
+    highpassTwice.move(targetHighpass, m.rate.highpassSmooth);
+    const bool highpassResting = !m.recomputeEverySample && sameBits(highpassTwice.y, m.highpassSmooth.y);
+    double highpassByParity[2] = { 0.0, 0.0 };
+    if (highpassResting)
+    {
+        highpassByParity[0] = highpassCoefficient(highpassNext.y);
+        highpassByParity[1] = highpassCoefficient(m.highpassSmooth.y);
+    }
+
     // The voice runs in two passes over chunks of the call, as in engine
     // mode 2. The first pass forms every control value of each sample
     // (sequencer, oscillator, envelopes, accent, cutoff voltage, VCA level,
@@ -265,9 +284,10 @@ void Synth303::blockProcess2013(float* out, int count, int /*flag: no variant se
                 o += ai.noise;
 
             // 15. highpass, its coefficient from the smoothed knob
-            const double h = m.highpassSmooth.move(targetHighpass, k.highpassSmooth);
-            const double h4 = h * h * h * h;
-            m.highpass.move(o, 1.0 - m.highpassPow.pow(1.0 - (0.5 * h4 + 0.0001), static_cast<double>(ts)));
+            const double highpassK = highpassResting
+                                         ? highpassByParity[i & 1]
+                                         : highpassCoefficient(m.highpassSmooth.move(targetHighpass, k.highpassSmooth));
+            m.highpass.move(o, highpassK);
             o -= m.highpass.y;
 
             // 16. treble boost
@@ -282,6 +302,9 @@ void Synth303::blockProcess2013(float* out, int count, int /*flag: no variant se
         }
         ladder.store(filter);
     }
+    // The resting smoother's state after the call's moves.
+    if (highpassResting && (count & 1) != 0)
+        m.highpassSmooth = highpassNext;
 }
 
 } // namespace kov3
