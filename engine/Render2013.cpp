@@ -75,6 +75,15 @@ void Synth303::blockProcess2013(float* out, int count, int /*flag: no variant se
         && smoothed.resting<SmoothedParameters::kVoiceKnobs>(targets, 0.005f, static_cast<float>(m.denormalOffset),
                                                               static_cast<float>(-m.denormalOffset), smoothedNext);
     const SmoothedParameters smoothedNow = smoothed;
+    // The laws' knob terms of the two values resting knobs flip between:
+    // the even samples of the call see the present values, the odd ones the
+    // next.
+    KnobTerms2013 restingTerms[2];
+    if (resting)
+    {
+        restingTerms[0] = knobTerms2013(smoothedNow, a);
+        restingTerms[1] = knobTerms2013(smoothedNext, a);
+    }
 
     // The highpass knob's smoother at rest flips between two values too, and
     // so does the highpass coefficient formed from it: the even samples of
@@ -142,6 +151,13 @@ void Synth303::blockProcess2013(float* out, int count, int /*flag: no variant se
             RunSequencerRE();
 
             const float R = smoothed.resonance, C = smoothed.cutoff, A = smoothed.accent;
+            KnobTerms2013 movingTerms;
+            const KnobTerms2013* knob = &restingTerms[i & 1];
+            if (!resting)
+            {
+                movingTerms = knobTerms2013(smoothed, a);
+                knob = &movingTerms;
+            }
 
             // 2. glide
             glide2013(v, targetFrequency * bendTable[pitchBendIndex], slide != 0, defectSlide != 0, law);
@@ -179,7 +195,7 @@ void Synth303::blockProcess2013(float* out, int count, int /*flag: no variant se
             // 8. accent circuit, control voltage and cutoff coefficient
             const AccentShape shape = accentCircuit2013(v, A, accentStep != 0, accent != 0, defectAccent != 0,
                                                         samplesInStep, law, shapePows);
-            const CutoffControl cv = cutoffControl2013(v, smoothed, shape, accentStep != 0, accent != 0, a,
+            const CutoffControl cv = cutoffControl2013(v, smoothed, *knob, shape, accentStep != 0, accent != 0, a,
                                                        osc.thresholdConstant, gl, vcfTrim);
             // The cutoff coefficient (its mapping and smoothing) and the
             // filter's control terms follow in the audio pass: only the filter
@@ -197,7 +213,7 @@ void Synth303::blockProcess2013(float* out, int count, int /*flag: no variant se
             ai.R = R;
 
             // 11. VCA accent and gain
-            vcaLevel2013(v, smoothed, shape.ea, law);
+            vcaLevel2013(v, smoothed, *knob, shape.ea, law);
             ai.vcaGain = v.vcaGain.y;
             ai.sustainLevel = v.sustainLevel.y;
 
