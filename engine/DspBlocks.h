@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 namespace kov3 {
 
@@ -129,6 +130,64 @@ private:
     double value[2] = {};
     bool filled[2] = {};
     int next = 0;
+};
+
+// pow(base, exponent) for a value that retraces its path after every
+// restart. An envelope set back to the same value and moved with the same
+// coefficients passes through the same values, bit for bit, each time it
+// starts, so a note asks for the powers the last note asked for. Entry n of
+// a path keeps the arguments and the result of the n-th sample after the
+// restart: a call whose arguments match them bit for bit takes the kept
+// result, any other calls pow and keeps its result. Every value returned is
+// pow's own for its arguments; a path that does not repeat only costs the
+// comparison. There are two paths, as an envelope's alternating offset may
+// start a note with either sign; beyond kLength samples after a restart
+// every call goes to pow.
+class PathPowers
+{
+public:
+    static constexpr int kLength = 1 << 15;
+
+    // Allocates the entries (768 KiB a path): construct off the audio thread.
+    PathPowers() : entries(new Entry[2 * kLength]) {}
+
+    // The value starts its path `path` (0 or 1) again.
+    void restart(int path) noexcept
+    {
+        first = path != 0 ? kLength : 0;
+        n = 0;
+    }
+
+    // The value moves on to the next sample of its path.
+    void advance() noexcept
+    {
+        if (n < kLength)
+            ++n;
+    }
+
+    inline double pow(double base, double exponent) noexcept
+    {
+        if (n >= kLength)
+            return std::pow(base, exponent);
+        Entry& e = entries[first + n];
+        if (!sameBits(e.base, base) || !sameBits(e.exponent, exponent))
+        {
+            e.base = base;
+            e.exponent = exponent;
+            e.value = std::pow(base, exponent);
+        }
+        return e.value;
+    }
+
+private:
+    struct Entry
+    {
+        double base = 0.0, exponent = 0.0, value = 1.0; // pow(0, 0) is 1
+    };
+
+    std::unique_ptr<Entry[]> entries;
+    int first = 0;
+    int n = kLength; // no path until the first restart
 };
 
 // Odd rational approximation of tanh-like clipping: exactly +-1 with zero

@@ -19,6 +19,35 @@ bool copyTable(const char* name, float* dst)
     return true;
 }
 
+// x^16 and x^5 as powf gives them, from products in double. The products
+// come within a few roundings of the exact power (relative error below
+// 2^-50), so when the band of 2^-30 around them rounds to one float, that
+// float is the exact power correctly rounded, and powf gives the same;
+// where the band holds a rounding boundary (about one value in fifty),
+// powf's last bit may differ from the correct one, and powf itself is
+// asked. The results equal powf's for every float (all 2^32 checked
+// against the C library we build with).
+inline float powfFromBand(double product, float x, float exponent) noexcept
+{
+    const double band = std::fabs(product) * 0x1p-30;
+    const float below = static_cast<float>(product - band), above = static_cast<float>(product + band);
+    return below == above ? below : std::pow(x, exponent);
+}
+
+inline float pow16(float x) noexcept
+{
+    const double x2 = static_cast<double>(x) * x; // exact
+    const double x4 = x2 * x2, x8 = x4 * x4;
+    return powfFromBand(x8 * x8, x, 16.0f);
+}
+
+inline float pow5(float x) noexcept
+{
+    const double x2 = static_cast<double>(x) * x; // exact
+    const double x4 = x2 * x2;
+    return powfFromBand(x4 * x, x, 5.0f);
+}
+
 // Everything of a call that depends only on its control inputs, not on the
 // signal: the terms of cc but its inputs and model flag.
 template <bool model2013>
@@ -30,7 +59,7 @@ inline void formCoeffs(FilterState::CallCoeffs& cc, const FilterTables& tables, 
 
     const float g = FilterTables::lookup(tables.septab, septabPosition(rc, c)) * resonanceScale
                     * (2.0f * c + (1.0f - 2.0f * c) * 1.05f);
-    const float h = 0.3f * std::pow(1.0f - c, 16.0f) + r;
+    const float h = 0.3f * pow16(1.0f - c) + r;
 
     float d = 0.6f;
     if (model2013)
@@ -61,7 +90,7 @@ inline void formCoeffs(FilterState::CallCoeffs& cc, const FilterTables& tables, 
     cc.h = h;
     cc.d = d;
     cc.gainTarget = gainTarget;
-    cc.outputScale = 1.0f + 0.5f * std::pow(c, 5.0f) * h;
+    cc.outputScale = 1.0f + 0.5f * pow5(c) * h;
 }
 
 // The terms of a call, kept with their inputs. Both calls of an output

@@ -112,9 +112,13 @@ inline double glide2013(VoiceControls& vc, double targetHz, bool slide, bool def
 // filterEnv decay, sustainEnv and sustainLevel. The decay knob only reaches
 // unaccented notes; accented ones always take the short, resonance-dependent
 // decay, as on the hardware. The decay's power only changes with the
-// smoothed knobs, so decayPow keeps it while they rest.
+// smoothed knobs, so decayPow keeps it while they rest. The sustain's power
+// follows decayBend, which retraces its path from every trigger; with
+// sustainPows (restarted with decayBend) a repeated path takes its powers
+// from there.
 inline void filterEnvelope2013(VoiceControls& vc, const SmoothedParameters& sp, bool accentStep,
-                               const Laws2013Rate& rate, PowerCache& decayPow) noexcept
+                               const Laws2013Rate& rate, PowerCache& decayPow,
+                               PathPowers* sustainPows = nullptr) noexcept
 {
     const double ts = rate.timeScale;
     const float R = sp.resonance;
@@ -129,7 +133,9 @@ inline void filterEnvelope2013(VoiceControls& vc, const SmoothedParameters& sp, 
     // faster at the start of a note.
     const double s = 2e-5f * (0.1f * vc.decayBend.y + 0.9f);
     // pow(x, 1) is exactly x, so 44.1 kHz needs no call.
-    vc.sustainEnv.move(0.0, 1.0 - (ts == 1.0 ? 1.0 - s : std::pow(1.0 - s, ts)));
+    vc.sustainEnv.move(0.0, 1.0 - (ts == 1.0       ? 1.0 - s
+                                   : sustainPows ? sustainPows->pow(1.0 - s, ts)
+                                                 : std::pow(1.0 - s, ts)));
     vc.sustainEnv.y -= rate.sustainStep;
     if (vc.sustainEnv.y < 0.0)
         vc.sustainEnv.y = 0.0;
@@ -202,8 +208,12 @@ struct AccentShape
 // almost at once. accentHeld (the voice's accent flag, not the step's)
 // holds the gate level at 0, which raises the envelope's threshold in the
 // cutoff control so the accent circuit, not the envelope, shapes the note.
+// The shape's power follows filterEnv, which retraces its path from every
+// trigger; with shapePows (restarted with filterEnv) a repeated path takes
+// its powers from there.
 inline AccentShape accentCircuit2013(VoiceControls& vc, float A, bool accentStep, bool accentHeld,
-                                     bool defectAccent, int samplesIntoStep, const Laws2013Rate& rate) noexcept
+                                     bool defectAccent, int samplesIntoStep, const Laws2013Rate& rate,
+                                     PathPowers* shapePows = nullptr) noexcept
 {
     AccentShape out;
     double e = 2.3f * vc.filterEnv.y;
@@ -214,7 +224,8 @@ inline AccentShape accentCircuit2013(VoiceControls& vc, float A, bool accentStep
         e = 0.0;
     out.e = e;
     // Off accented steps e is 0, and so is any positive power of it.
-    out.ea = e == 0.0 ? 0.0 : std::pow(e, static_cast<double>(vc.vcaEnv.y != 0.0 ? 0.75f : 0.8f));
+    const double bend = vc.vcaEnv.y != 0.0 ? 0.75f : 0.8f;
+    out.ea = e == 0.0 ? 0.0 : (shapePows ? shapePows->pow(e, bend) : std::pow(e, bend));
 
     if (e > 0.0)
     {
@@ -248,6 +259,43 @@ inline AccentShape accentCircuit2013(VoiceControls& vc, float A, bool accentStep
     return out;
 }
 
+// Knob terms ------------------------------------------------------------------
+
+// The parts of cutoffControl2013 and vcaLevel2013 that only the smoothed
+// knobs and the block's resonance weight a decide. With the knobs at rest a
+// loop forms them once for each of the two values the knobs flip between
+// instead of every sample; each is the very subexpression the laws
+// evaluate, so nothing rounds differently.
+struct KnobTerms2013
+{
+    double capWeight = 0.0; // a x envelope, cutoff and resonance factors of the capacitor's share
+    float accentWeight = 0.0f; // cutoff factor of the accent envelope's share
+    float depth = 0.0f;        // envelope depth
+    float slope = 0.0f;        // weight of the exponential
+    float resonanceLift = 0.0f;
+    float notResonance = 0.0f; // 1 - R
+    float vcaShare = 0.0f;     // the VCA accent's share at low resonance
+};
+
+inline KnobTerms2013 knobTerms2013(const SmoothedParameters& sp, double a) noexcept
+{
+    const float R = sp.resonance;
+    const float C = sp.cutoff;
+    const float E = sp.envMod;
+    const float c2 = C * C;
+    KnobTerms2013 k;
+    k.capWeight = a * (E * 0.8f + (1.0f - E)) * (c2 * 0.58f + (1.0f - c2) * 0.9775f) * (c2 * 0.425f + (1.0f - c2) * 0.4675f);
+    k.accentWeight = c2 * 0.3f + (1.0f - c2) * 0.364f;
+    const float q = c2 * 0.08f + (1.0f - c2) * 0.18f;
+    k.depth = ((c2 * 0.37f + (1.0f - c2) * 0.74f - q) * E * E + q) * 2.0f;
+    const float w = c2 * 0.29999998f + 0.22f;
+    k.slope = w * 0.686f + (1.0f - w) * 0.05f - 0.065f;
+    k.resonanceLift = R * 0.025f;
+    k.notResonance = 1.0f - R;
+    k.vcaShare = 0.5f * C * ((1.0f - E) * 1.8f + E) + 0.9f * (1.0f - C) * ((1.0f - E) * 1.4f + E);
+    return k;
+}
+
 // Cutoff control voltage --------------------------------------------------------
 
 struct CutoffControl
@@ -256,40 +304,29 @@ struct CutoffControl
     double I = 0.0;  // accent part of the control voltage
 };
 
-// a: resonanceWeight2013 of the block; kT: the oscillator's threshold
-// constant; gl: vcaEnvelope2013's result; accentHeld: the voice's accent
-// flag (a held-over accent stops the capacitor's unaccented share).
+// a: resonanceWeight2013 of the block (also in knob); kT: the oscillator's
+// threshold constant; gl: vcaEnvelope2013's result; accentHeld: the voice's
+// accent flag (a held-over accent stops the capacitor's unaccented share).
 inline CutoffControl cutoffControl2013(const VoiceControls& vc, const SmoothedParameters& sp,
-                                       const AccentShape& shape, bool accentStep, bool accentHeld, double a,
-                                       float kT, double gl, double vcfTrim) noexcept
+                                       const KnobTerms2013& knob, const AccentShape& shape, bool accentStep,
+                                       bool accentHeld, double a, float kT, double gl, double vcfTrim) noexcept
 {
-    const float R = sp.resonance;
-    const float C = sp.cutoff;
-    const float E = sp.envMod;
     const float A = sp.accent;
-    const float c2 = C * C;
     const float S = accentStep ? 1.0f : 0.0f;
     const float notAccent = accentHeld ? 0.0f : 1.0f;
     const double cap = vc.accentCap.y;
 
     // With high resonance the capacitor drives the cutoff directly; with
     // low resonance the accent envelope itself does.
-    const double I =
-        0.4f
-        * (a * (E * 0.8f + (1.0f - E)) * (c2 * 0.58f + (1.0f - c2) * 0.9775f) * (c2 * 0.425f + (1.0f - c2) * 0.4675f)
-               * cap
-           + (1.0 - a) * (S * 0.2f + (notAccent * cap + shape.ea) * (c2 * 0.3f + (1.0f - c2) * 0.364f)));
+    const double I = 0.4f * (knob.capWeight * cap + (1.0 - a) * (S * 0.2f + (notAccent * cap + shape.ea) * knob.accentWeight));
 
-    const float q = c2 * 0.08f + (1.0f - c2) * 0.18f;
-    const float depth = ((c2 * 0.37f + (1.0f - c2) * 0.74f - q) * E * E + q) * 2.0f;
     // The envelope only opens the filter above a threshold, raised while
     // the gate level is low (accented notes hold it at 0).
     const double t = ((kT - 0.5f) * 0.4f + 0.4f) / gl;
-    const double x = std::exp(A * I * 1.5f + (vc.filterEnv.y - t) * depth + 0.5f);
+    const double x = std::exp(A * I * 1.5f + (vc.filterEnv.y - t) * knob.depth + 0.5f);
 
-    const float w = c2 * 0.29999998f + 0.22f;
-    double P = 0.025f * vc.bumpSlow + 0.0125f * vc.bumpFast + R * 0.025f
-               + (w * 0.686f + (1.0f - w) * 0.05f - 0.065f) * x + (vcfTrim - 0.5) * 0.2f;
+    double P = 0.025f * vc.bumpSlow + 0.0125f * vc.bumpFast + knob.resonanceLift + knob.slope * x
+               + (vcfTrim - 0.5) * 0.2f;
     if (!(P > 0.0)) // also maps NaN to a closed filter
         P = 0.0;
     if (P > 1.4f)
@@ -301,26 +338,34 @@ inline CutoffControl cutoffControl2013(const VoiceControls& vc, const SmoothedPa
     return out;
 }
 
+inline CutoffControl cutoffControl2013(const VoiceControls& vc, const SmoothedParameters& sp,
+                                       const AccentShape& shape, bool accentStep, bool accentHeld, double a,
+                                       float kT, double gl, double vcfTrim) noexcept
+{
+    return cutoffControl2013(vc, sp, knobTerms2013(sp, a), shape, accentStep, accentHeld, a, kT, gl, vcfTrim);
+}
+
 // VCA level ------------------------------------------------------------------
 
 // Updates vcaAccent and vcaGain and returns the VCA factor
 // 2 x vcaGain x sustainLevel. The accent share of the VCA is louder at low
 // cutoff and low envelope modulation, where the filter hides the accent.
-inline double vcaLevel2013(VoiceControls& vc, const SmoothedParameters& sp, double ea,
+inline double vcaLevel2013(VoiceControls& vc, const SmoothedParameters& sp, const KnobTerms2013& knob, double ea,
                            const Laws2013Rate& rate) noexcept
 {
-    const float R = sp.resonance;
-    const float C = sp.cutoff;
-    const float E = sp.envMod;
-    const double va = ea * R
-                      + ea * (1.0f - R)
-                            * (0.5f * C * ((1.0f - E) * 1.8f + E) + 0.9f * (1.0f - C) * ((1.0f - E) * 1.4f + E));
+    const double va = ea * sp.resonance + ea * knob.notResonance * knob.vcaShare;
     vc.vcaAccent.move(va, rate.vcaAccentFollow);
     vc.vcaAccent.y -= rate.vcaAccentStep;
     if (vc.vcaAccent.y < 0.0)
         vc.vcaAccent.y = 0.0;
     vc.vcaGain.move(sp.accent * vc.vcaAccent.y + vc.vcaEnv.y, rate.vcaGainFollow);
     return 2.0 * vc.vcaGain.y * vc.sustainLevel.y;
+}
+
+inline double vcaLevel2013(VoiceControls& vc, const SmoothedParameters& sp, double ea,
+                           const Laws2013Rate& rate) noexcept
+{
+    return vcaLevel2013(vc, sp, knobTerms2013(sp, 1.0), ea, rate);
 }
 
 // VCA noise ---------------------------------------------------------------

@@ -147,6 +147,10 @@ inline OscPitch oscPitch(OscillatorState& s, const OscInput& in, double depthRis
 // call (four sub-steps in the analog models). The result is before vcoLevel.
 // An unknown vcoMode returns 0 and leaves the phase where it is.
 inline float oscEngine2013(OscillatorState& s, const Wavetables& t, const OscInput& in, const OscPitch& pitch); // modes 0, 1, 2, 2000
+// In mode 1 oscEngine2013 forms both readings (mode1Square, mode1Saw) for
+// the VCA noise path; with bothReadings false only the selected one.
+inline float oscEngine2013(OscillatorState& s, const Wavetables& t, const OscInput& in, const OscPitch& pitch,
+                           bool bothReadings);
 inline float oscEngine2(OscillatorState& s, const Wavetables& t, const OscInput& in, const OscPitch& pitch);    // modes 0, 1, 2
 float oscEngine1(OscillatorState& s, const Wavetables& t, const OscInput& in, const OscPitch& pitch);    // modes 0, 1, 2
 float oscEngine6(OscillatorState& s, const Wavetables& t, const OscInput& in, const OscPitch& pitch);    // modes 1, 2
@@ -219,7 +223,8 @@ double flutteredPeriod(OscillatorState& s, const OscInput& in, double p);
 float rampHighpass(OscillatorState& s, double& state, double coeff, double w);
 float mode2000Square(OscillatorState& s, const Wavetables& t, const OscInput& in, const OscPitch& pitch);
 
-inline float oscEngine2013(OscillatorState& s, const Wavetables& t, const OscInput& in, const OscPitch& pitch)
+inline float oscEngine2013(OscillatorState& s, const Wavetables& t, const OscInput& in, const OscPitch& pitch,
+                           bool bothReadings)
 {
     refreshRate(s, in.timeScale);
     const bool square = squareSelected(in);
@@ -243,8 +248,12 @@ inline float oscEngine2013(OscillatorState& s, const Wavetables& t, const OscInp
     }
     case 1:
     {
-        s.mode1Square = readSet(s, t.xsqu, pitch.p, s.vcoPhase) * -1.1f;
-        s.mode1Saw = -readSet(s, t.xsaw, pitch.p, s.vcoPhase, 1);
+        // Only the VCA noise path reads both; without it the reading not
+        // selected keeps its last value, which nothing reads.
+        if (bothReadings || square)
+            s.mode1Square = readSet(s, t.xsqu, pitch.p, s.vcoPhase) * -1.1f;
+        if (bothReadings || !square)
+            s.mode1Saw = -readSet(s, t.xsaw, pitch.p, s.vcoPhase, 1);
         if (advance(s, pitch.w * s.cycleDrift))
             flipDrift(s);
         return square ? s.mode1Square : s.mode1Saw;
@@ -258,6 +267,11 @@ inline float oscEngine2013(OscillatorState& s, const Wavetables& t, const OscInp
     default:
         return 0.0f;
     }
+}
+
+inline float oscEngine2013(OscillatorState& s, const Wavetables& t, const OscInput& in, const OscPitch& pitch)
+{
+    return oscEngine2013(s, t, in, pitch, true);
 }
 
 inline float oscEngine2(OscillatorState& s, const Wavetables& t, const OscInput& in, const OscPitch& pitch)

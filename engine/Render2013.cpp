@@ -75,6 +75,34 @@ void Synth303::blockProcess2013(float* out, int count, int /*flag: no variant se
         && smoothed.resting<SmoothedParameters::kVoiceKnobs>(targets, 0.005f, static_cast<float>(m.denormalOffset),
                                                               static_cast<float>(-m.denormalOffset), smoothedNext);
     const SmoothedParameters smoothedNow = smoothed;
+    // The laws' knob terms of the two values resting knobs flip between:
+    // the even samples of the call see the present values, the odd ones the
+    // next.
+    KnobTerms2013 restingTerms[2];
+    if (resting)
+    {
+        restingTerms[0] = knobTerms2013(smoothedNow, a);
+        restingTerms[1] = knobTerms2013(smoothedNext, a);
+    }
+
+    // The highpass knob's smoother at rest flips between two values too, and
+    // so does the highpass coefficient formed from it: the even samples of
+    // the call take the first, the odd ones the second, both formed here.
+    auto highpassCoefficient = [&](double h) {
+        const double h4 = h * h * h * h;
+        return 1.0 - m.highpassPow.pow(1.0 - (0.5 * h4 + 0.0001), static_cast<double>(ts));
+    };
+    OnePole highpassNext = m.highpassSmooth;
+    highpassNext.move(targetHighpass, m.rate.highpassSmooth);
+    OnePole highpassTwice = highpassNext;
+    highpassTwice.move(targetHighpass, m.rate.highpassSmooth);
+    const bool highpassResting = !m.recomputeEverySample && sameBits(highpassTwice.y, m.highpassSmooth.y);
+    double highpassByParity[2] = { 0.0, 0.0 };
+    if (highpassResting)
+    {
+        highpassByParity[0] = highpassCoefficient(highpassNext.y);
+        highpassByParity[1] = highpassCoefficient(m.highpassSmooth.y);
+    }
 
     // The voice runs in two passes over chunks of the call, as in engine
     // mode 2. The first pass forms every control value of each sample
@@ -123,6 +151,13 @@ void Synth303::blockProcess2013(float* out, int count, int /*flag: no variant se
             RunSequencerRE();
 
             const float R = smoothed.resonance, C = smoothed.cutoff, A = smoothed.accent;
+            KnobTerms2013 movingTerms;
+            const KnobTerms2013* knob = &restingTerms[i & 1];
+            if (!resting)
+            {
+                movingTerms = knobTerms2013(smoothed, a);
+                knob = &movingTerms;
+            }
 
             // 2. glide
             glide2013(v, targetFrequency * bendTable[pitchBendIndex], slide != 0, defectSlide != 0, law);
@@ -130,7 +165,7 @@ void Synth303::blockProcess2013(float* out, int count, int /*flag: no variant se
             // 3-4. vibrato, pitch and oscillator
             const OscInput in = oscillatorInput(v.glideFrequency.y);
             const OscPitch pitch = oscPitch(osc, in);
-            const double x = static_cast<double>(oscEngine2013(osc, wavetables, in, pitch)) * vcoLevel;
+            const double x = static_cast<double>(oscEngine2013(osc, wavetables, in, pitch, vcaNoise != 0)) * vcoLevel;
 
             // 5. pre-filter: bass lift (less of it at high resonance) and emphasis
             m.bassLowpass.move(x, k.bassLowpass);
@@ -139,19 +174,28 @@ void Synth303::blockProcess2013(float* out, int count, int /*flag: no variant se
             double pre = a1 + R * (a1 - m.emphasisLowpass.y);
 
             // 6. envelopes
-            filterEnvelope2013(v, smoothed, accentStep != 0, law, m.envelopePow);
+            // The powers along the envelopes' paths are kept from note to
+            // note, unless the reference of the test hook is rendered.
+            PathPowers* const sustainPows = m.recomputeEverySample ? nullptr : &sustainPows2013;
+            PathPowers* const shapePows = m.recomputeEverySample ? nullptr : &shapePows2013;
+            filterEnvelope2013(v, smoothed, accentStep != 0, law, m.envelopePow, sustainPows);
             const double gl = vcaEnvelope2013(v, gate != 0, vcaClicks != 0, R, gateTrim, law);
             if (vcaNoise)
                 pre += vcaNoiseTerm2013(noiseBeforeFilter, v);
 
             // 7. trigger
             ai.zeroStages = trigger && trigger2013(v, vcaNoise != 0, gateTrim, osc.vibratoDepth);
+            if (trigger)
+            {
+                sustainPows2013.restart(v.decayBend.offset > 0.0);
+                shapePows2013.restart(v.filterEnv.offset > 0.0);
+            }
             decayBendAndBumps2013(v, law);
 
             // 8. accent circuit, control voltage and cutoff coefficient
             const AccentShape shape = accentCircuit2013(v, A, accentStep != 0, accent != 0, defectAccent != 0,
-                                                        samplesInStep, law);
-            const CutoffControl cv = cutoffControl2013(v, smoothed, shape, accentStep != 0, accent != 0, a,
+                                                        samplesInStep, law, shapePows);
+            const CutoffControl cv = cutoffControl2013(v, smoothed, *knob, shape, accentStep != 0, accent != 0, a,
                                                        osc.thresholdConstant, gl, vcfTrim);
             // The cutoff coefficient (its mapping and smoothing) and the
             // filter's control terms follow in the audio pass: only the filter
@@ -169,7 +213,7 @@ void Synth303::blockProcess2013(float* out, int count, int /*flag: no variant se
             ai.R = R;
 
             // 11. VCA accent and gain
-            vcaLevel2013(v, smoothed, shape.ea, law);
+            vcaLevel2013(v, smoothed, *knob, shape.ea, law);
             ai.vcaGain = v.vcaGain.y;
             ai.sustainLevel = v.sustainLevel.y;
 
@@ -207,23 +251,36 @@ void Synth303::blockProcess2013(float* out, int count, int /*flag: no variant se
             // 20. the trigger lasts one sample
             trigger = 0;
             ++samplesInStep;
+            sustainPows2013.advance();
+            shapePows2013.advance();
         }
 
         const Model2013Rate& k = m.rate;
         Ladder2013Pair ladder;
         ladder.load(filter, resoTrim, k.filter);
+
+        // 8 (end). cutoff coefficient and the filter's terms, one sample
+        // ahead of the filter pair: formed while the previous sample's pair
+        // still runs, they are ready when the next pair starts instead of
+        // holding it up for their exponential and powers.
+        auto termsFor = [&](const AudioInput& ai, float& c) {
+            c = static_cast<float>(smoothCutoff(filter, cutoffTarget(ai.P)));
+            return vcf303_2013Terms(filter, tables, c, ai.R, k.filter);
+        };
+        float nextCutoff;
+        Ladder2013Terms nextTerms = termsFor(chunk[0], nextCutoff);
         for (int i = start; i < end; ++i)
         {
             const AudioInput& ai = chunk[i - start];
-
-            // 8 (end). cutoff coefficient
-            const float c = static_cast<float>(smoothCutoff(filter, cutoffTarget(ai.P)));
+            const float c = nextCutoff;
+            const Ladder2013Terms terms = nextTerms;
+            if (i + 1 < end)
+                nextTerms = termsFor(chunk[i + 1 - start], nextCutoff);
 
             // 10. filter at twice the rate, decimated (the trigger's clearing
             // of the stages lands here, before the sample's filter)
             if (ai.zeroStages)
                 ladder.zeroStages();
-            const Ladder2013Terms terms = vcf303_2013Terms(filter, tables, c, ai.R, k.filter);
             double d = ladder.run(terms, decimator, ai.fin, c);
 
             // 12. clicks, treble emphasis
@@ -243,9 +300,10 @@ void Synth303::blockProcess2013(float* out, int count, int /*flag: no variant se
                 o += ai.noise;
 
             // 15. highpass, its coefficient from the smoothed knob
-            const double h = m.highpassSmooth.move(targetHighpass, k.highpassSmooth);
-            const double h4 = h * h * h * h;
-            m.highpass.move(o, 1.0 - m.highpassPow.pow(1.0 - (0.5 * h4 + 0.0001), static_cast<double>(ts)));
+            const double highpassK = highpassResting
+                                         ? highpassByParity[i & 1]
+                                         : highpassCoefficient(m.highpassSmooth.move(targetHighpass, k.highpassSmooth));
+            m.highpass.move(o, highpassK);
             o -= m.highpass.y;
 
             // 16. treble boost
@@ -260,6 +318,9 @@ void Synth303::blockProcess2013(float* out, int count, int /*flag: no variant se
         }
         ladder.store(filter);
     }
+    // The resting smoother's state after the call's moves.
+    if (highpassResting && (count & 1) != 0)
+        m.highpassSmooth = highpassNext;
 }
 
 } // namespace kov3

@@ -40,7 +40,8 @@ struct Model2013State
     // bases follow smoothed knobs, which rest most of the time.
     PowerCache envelopePow, highpassPow;
     // Test hook: evaluate the rate coefficients and the powers every
-    // sample, as a reference for the cached forms.
+    // sample (the path powers of Synth303 unused), as a reference for the
+    // cached forms.
     bool recomputeEverySample = false;
 };
 

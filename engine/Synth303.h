@@ -145,6 +145,10 @@ public:
 
     // ---- 2013 model (begin)
     Model2013State model2013;
+    // The sustain's and the accent shape's powers along their paths from
+    // each trigger (kept apart from model2013, which a voice reset
+    // replaces: these are allocated once).
+    PathPowers sustainPows2013, shapePows2013;
     // Engine modes 4 and 5: renders count samples of the 2013 model into
     // out[0..count); flag selects nothing and is kept for the callers.
     void blockProcess2013(float* out, int count, int flag);

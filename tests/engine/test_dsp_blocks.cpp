@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 namespace kov3 {
@@ -245,6 +246,55 @@ TEST(PowerCache, HitsGivePowsOwnBitsForTheLastTwoPairs)
             ASSERT_TRUE(sameBits(cache.pow(b, exponent), std::pow(b, exponent))) << b << " " << exponent;
     cache.forget();
     EXPECT_TRUE(sameBits(cache.pow(0.25, 0.5), 0.5));
+}
+
+// The path powers return pow's own bits whether a path repeats, departs from
+// the kept one part way, runs past the kept length or asks with the other
+// exponent; -0 and +0 are different arguments (pow(-0, -1) is -inf).
+TEST(PathPowers, GivePowsOwnBitsOnRepeatedAndChangedPaths)
+{
+    auto pows = std::make_unique<PathPowers>();
+    // A decaying value with an alternating offset, as decayBend moves.
+    auto decaying = [](int path, double k, int count) {
+        std::vector<double> bases;
+        OnePole v;
+        v.y = 1.0;
+        if (path != 0)
+            v.offset = -v.offset;
+        for (int n = 0; n < count; ++n)
+            bases.push_back(1.0 - 2e-5 * v.move(0.0, k));
+        return bases;
+    };
+    struct Run
+    {
+        int path;
+        double k, exponent;
+        int count;
+    };
+    const Run runs[] = {
+        { 0, 2.3e-5, 0.91875, 3000 },  { 1, 2.3e-5, 0.91875, 3000 }, { 0, 2.3e-5, 0.91875, 5000 },
+        { 0, 2.3e-5, 0.459375, 3000 }, { 0, 2.4e-5, 0.459375, 3000 },
+        { 1, 2.3e-5, 0.91875, PathPowers::kLength + 50 }, { 1, 2.3e-5, 0.91875, PathPowers::kLength + 50 },
+    };
+    for (const Run& r : runs)
+    {
+        const std::vector<double> bases = decaying(r.path, r.k, r.count);
+        pows->restart(r.path);
+        for (int n = 0; n < r.count; ++n)
+        {
+            ASSERT_TRUE(sameBits(pows->pow(bases[n], r.exponent), std::pow(bases[n], r.exponent)))
+                << "path " << r.path << " k " << r.k << " exponent " << r.exponent << " sample " << n;
+            pows->advance();
+        }
+    }
+    // Never-used entries and signed zeros.
+    auto fresh = std::make_unique<PathPowers>();
+    fresh->restart(0);
+    EXPECT_TRUE(sameBits(fresh->pow(0.0, 0.0), 1.0));
+    fresh->restart(0);
+    EXPECT_TRUE(sameBits(fresh->pow(0.0, -1.0), HUGE_VAL));
+    fresh->restart(0);
+    EXPECT_TRUE(sameBits(fresh->pow(-0.0, -1.0), -HUGE_VAL));
 }
 
 // Smoothers found at rest may skip their moves: the values of each parity

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <vector>
 
 namespace kov3 {
 namespace {
@@ -227,6 +228,30 @@ TEST(FilterRate, PreparedCoefficientsAreBitIdenticalToPerCallEvaluation)
 // it must still be two vcf303 calls and the decimator, to rounding, at every
 // rate, across cutoff and resonance sweeps, with the resonance trim and the
 // raised resonance scale of the models that use it.
+// The 2013 terms' resonance term and output scale take their 16th and 5th
+// powers of the cutoff without powf but must keep powf's bits, also where
+// powf's last bit is not the correctly rounded one (the first cases below),
+// across the coefficient's whole range.
+TEST(FilterRate, TermsKeepPowfsBitsForTheirPowers)
+{
+    const FilterTables& tables = embeddedFilterTables();
+    const FilterRateCoeffs rc = FilterRateCoeffs::make(1.0f);
+    FilterState s;
+    std::vector<float> cutoffs = { 1.0f - 0x1.00225ep-1f, 1.0f - 0x1.002dc4p-1f, 0x1.003bap-1f, 0x1.0061e8p-1f,
+                                   0.0f, -1e-6f, 0.9113f };
+    for (float c = 1e-7f; c < 0.92f; c = std::nextafter(c, 1.0f) + c * 1e-4f)
+        cutoffs.push_back(c);
+    ASSERT_GT(cutoffs.size(), 100000u);
+    for (float c : cutoffs)
+    {
+        const float r = 0.7f;
+        const Ladder2013Terms t = vcf303_2013Terms(s, tables, c, r, rc);
+        const float h = 0.3f * std::pow(1.0f - c, 16.0f) + r;
+        ASSERT_TRUE(bitEqual(t.h, h)) << c;
+        ASSERT_TRUE(bitEqual(t.outputScale, 1.0f + 0.5f * std::pow(c, 5.0f) * h)) << c;
+    }
+}
+
 TEST(Filter, DoubleRatePairEqualsTwoCallsToRounding)
 {
     const FilterTables& tab = embeddedFilterTables();

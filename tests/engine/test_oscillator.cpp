@@ -277,6 +277,28 @@ TEST_F(OscillatorTest, Mode1KeepsBothReadings)
     EXPECT_EQ(s.mode1Saw, 0.0f);
 }
 
+// Without the VCA noise path the 2013 loop forms only the selected mode-1
+// reading: the output, the phase and the drift run as with both.
+TEST_F(OscillatorTest, Mode1WithOneReadingRunsAsWithBoth)
+{
+    for (bool square : { false, true })
+    {
+        OscillatorState both, one;
+        both.vcoPhase = one.vcoPhase = 0.3f;
+        OscInput in = input(1, square, 180.0);
+        for (int n = 0; n < 2000; ++n)
+        {
+            in.frequencyHz = 180.0 + 0.05 * n; // crosses into other table cycles
+            const float a = oscEngine2013(both, tables, in, oscPitch(both, in), true);
+            const float b = oscEngine2013(one, tables, in, oscPitch(one, in), false);
+            ASSERT_EQ(a, b) << "square " << square << " sample " << n;
+            ASSERT_EQ(both.vcoPhase, one.vcoPhase);
+            ASSERT_EQ(both.cycleDrift, one.cycleDrift);
+            ASSERT_EQ(square ? both.mode1Square : both.mode1Saw, square ? one.mode1Square : one.mode1Saw);
+        }
+    }
+}
+
 TEST_F(OscillatorTest, PitchTuningAndVibrato)
 {
     OscillatorState s;
