@@ -51,6 +51,9 @@ std::vector<Onset> play(PluginProcessor& p, int from, int frames, int block = 64
                         kov3::SimulatedTransport* host = nullptr, const std::vector<kov3test::TimedMidi>& events = {})
 {
     std::vector<Onset> out;
+    // The onsets are read from the probe's trigger channel, which the voice
+    // records only while the scope is looked at.
+    p.scopeVisible = 1;
     juce::AudioBuffer<float> buffer(2, block);
     juce::MidiBuffer midi;
     for (int pos = from, n = 0; pos < from + frames; pos += n)
