@@ -10,6 +10,7 @@
 #include "files/SettingsFiles.h"
 #include "processor/ParameterTable.h"
 #include "processor/PluginProcessor.h"
+#include "sequencer/PatternOperations.h"
 
 using namespace kov3ui;
 
@@ -32,7 +33,7 @@ public:
     {
         if (!file.existsAsFile()) return;
         editor.processor.loadPatch(editor.synth->currentPattern, file);
-        editor.processor.patternChangedFlag = 1;
+        editor.processor.noteChange();
     }
 
 private:
@@ -125,8 +126,9 @@ juce::PopupMenu PluginEditor::buildPatchMenu()
     menu.addItem(3, "Copy Pattern");
     menu.addItem(4, "Paste Pattern");
     menu.addItem(5, "Repeat Steps");
-    menu.addItem(6, undoLabel.isNotEmpty() ? "Undo " + undoLabel : juce::String("Undo"), undoLabel.isNotEmpty());
-    menu.addItem(9, redoLabel.isNotEmpty() ? "Redo " + redoLabel : juce::String("Redo"), redoLabel.isNotEmpty());
+    const auto undoing = undoLabel(), redoing = redoLabel();
+    menu.addItem(6, undoing.isNotEmpty() ? "Undo " + undoing : juce::String("Undo"), undoing.isNotEmpty());
+    menu.addItem(9, redoing.isNotEmpty() ? "Redo " + redoing : juce::String("Redo"), redoing.isNotEmpty());
     {
         const bool hasChain = !p.getPatternChain().empty();
         juce::PopupMenu chain;
@@ -231,15 +233,19 @@ void PluginEditor::menuItemSelected(int id, PluginEditor*)
     auto& p = processor;
     auto& s = *synth;
     auto toggle = [](PluginProcessor::Int& v) { v = v != 0 ? 0 : 1; };
-    auto flip = [](PluginProcessor::Int& v) { v = 1 - (int) v; };
+    // Settings change as undoable edits named like their items.
+    auto set = [&p](const char* key, int value, const char* name) { p.edits.setSetting(key, value, name); };
+    auto toggleSetting = [&p](const char* key, PluginProcessor::Int& v, const char* name) {
+        p.edits.setSetting(key, v != 0 ? 0 : 1, juce::String("Toggle ") + name);
+    };
 
     if (id >= patternListBase) {
         const auto files = listedFiles(patternFiles.get());
         const int n = id - patternListBase;
         if (n < files.size()) {
             lastFilePath = files[n].getFullPathName();
-            p.loadPatch(s.currentPattern, files[n]);
-            p.patternChangedFlag = 1;
+            const auto file = files[n];
+            p.edits.editOnMessageThread("Load Pattern", [&p, &s, file] { p.loadPatch(s.currentPattern, file); }, true);
             repaint();
         }
         return;
@@ -253,21 +259,24 @@ void PluginEditor::menuItemSelected(int id, PluginEditor*)
     switch (id) {
         case 1: loadPatternsWithDialog(); break;
         case 2: savePatternWithDialog(); break;
-        case 3: p.runPatternOperation(48); break;
-        case 4: p.runPatternOperation(49); p.patternChangedFlag = 1; repaint(); break;
-        case 5: p.runPatternOperation(53); p.patternChangedFlag = 1; break;
+        case 3: p.edits.patternOperation(kov3::opCopy); break;
+        case 4: p.edits.patternOperation(kov3::opPaste); repaint(); break;
+        case 5: p.edits.patternOperation(kov3::opRepeat); break;
         case 6: undo(); break;
         case 9: redo(); break;
         case 71: chainAddCurrent(); break;
         case 72: chainRemoveEntry(-1); break;
         case 73: chainClear(); break;
-        case 7: p.setMidiMode(p.MidiMode != 0 ? 0 : 1); break;
-        case 8: p.SyncMode = p.SyncMode == 1 ? 0 : 1; break;
-        case 10: toggle(p.midiLearnActive); p.patternChangedFlag = 1; break;
-        case 11: toggle(p.midiKeyLearnActive); p.patternChangedFlag = 1; break;
+        case 7: set("MidiMode", p.MidiMode != 0 ? 0 : 1, p.MidiMode != 0 ? "MIDI Mode: Pattern" : "MIDI Mode: Note"); break;
+        case 8: set("SyncMode", p.SyncMode == 1 ? 0 : 1, p.SyncMode == 1 ? "Sync Mode: Midi Trigger" : "Sync Mode: Host"); break;
+        case 10: toggle(p.midiLearnActive); p.noteChange(); break;
+        case 11: toggle(p.midiKeyLearnActive); p.noteChange(); break;
         case 12:
-            for (int n = 0; n < 128; ++n) p.midiCCMap[n] = p.midiKeyMap[n] = -1;
-            p.patternChangedFlag = 1;
+            // The audio thread learns into the same maps: the reset lands whole.
+            p.handOver.apply([&p] {
+                for (int n = 0; n < 128; ++n) p.midiCCMap[n] = p.midiKeyMap[n] = -1;
+            });
+            p.noteChange();
             break;
         case 13:
         case 14: {
@@ -287,8 +296,8 @@ void PluginEditor::menuItemSelected(int id, PluginEditor*)
             });
             break;
         }
-        case 15: toggle(p.MidiOutput); break;
-        case 39: toggle(p.useMTS); break;
+        case 15: toggleSetting("MidiOutput", p.MidiOutput, "MIDI Output"); break;
+        case 39: toggleSetting("useMTS", p.useMTS, "MTS-ESP"); break;
         case 16: {
             ChooserRequest r { "Import KOV1/ReBirth/technoBox2/TB-03/TD-3 Patterns/T8",
                                "*.rbs;*.tb;*.ph;*.prm;*.pat;*.seq;*.prm",
@@ -303,7 +312,7 @@ void PluginEditor::menuItemSelected(int id, PluginEditor*)
         }
         case 17:
             if (p.TuningMode > 0) {
-                p.TuningMode = 0;
+                set("TuningMode", 0, "Tuning Off");
                 break;
             }
             {
@@ -349,14 +358,18 @@ void PluginEditor::menuItemSelected(int id, PluginEditor*)
             });
             break;
         }
-        case 20: {
-            auto& P = s.current();
-            P.setTriplet(!P.triplet());
+        case 20:
+            p.edits.edit("Pattern Triplet", [](kov3::Synth303& engine) {
+                auto& P = engine.current();
+                P.setTriplet(!P.triplet());
+            });
             break;
-        }
         case 21: case 22: case 23: case 24: case 25: {
             const int values[5] = { 0, 8, 16, 32, 64 };
-            s.current().setShuffle(values[id - 21]);
+            const char* const names[5] = { "MPC Swing 50%", "MPC Swing 66%", "MPC Swing 75%", "MPC Swing 80%",
+                                           "MPC Swing 100%" };
+            const int shuffle = values[id - 21];
+            p.edits.edit(names[id - 21], [shuffle](kov3::Synth303& engine) { engine.current().setShuffle(shuffle); });
             break;
         }
         case 27: setSize(1508, 552); skinScale = 1.0f; break;
@@ -372,21 +385,27 @@ void PluginEditor::menuItemSelected(int id, PluginEditor*)
             });
             break;
         }
-        case 33: toggle(p.ShowSticker); break;
-        case 38: toggle(p.OutputClipping); break;
+        case 33: toggleSetting("ShowSticker", p.ShowSticker, "Show Sticker"); break;
+        case 38: toggleSetting("OutputClipping", p.OutputClipping, "Output Limiter"); break;
         case 41: case 48: case 43: case 45: {
+            // Choosing the engine already selected resets nothing.
             const int mode = id == 41 ? 0 : id == 48 ? 7 : id == 43 ? 2 : 4;
-            if (p.EmulationEngine != mode) p.changeEngineModel(mode);
+            const char* name = id == 41 ? "KOV2" : id == 48 ? "KOV3.2" : id == 43 ? "KOV3.3 (Model 1)" : "KOV3.3 (Model 2)";
+            set("EmulationEngine", mode, name);
             break;
         }
-        case 61: case 62: case 63: p.VCOMode = id - 61; break;
-        case 59: flip(p.UseVibrato); break;
-        case 52: flip(p.VCAClicks); break;
-        case 53: flip(p.VCANoise); break;
-        case 60: flip(p.VCOPhaseReset); break;
-        case 54: flip(p.DefectSlide); break;
-        case 55: flip(p.DefectAccent); break;
-        case 56: p.ReducedAccent = p.ReducedAccent ^ 1; break;
+        case 61: case 62: case 63: {
+            const char* const names[3] = { "VCO Model 1", "VCO Model 2", "VCO Model 3" };
+            set("VCOMode", id - 61, names[id - 61]);
+            break;
+        }
+        case 59: set("UseVibrato", 1 - (int) p.UseVibrato, "Toggle VCO Vibrato"); break;
+        case 52: set("VCAClicks", 1 - (int) p.VCAClicks, "Toggle VCA Clicks"); break;
+        case 53: set("VCANoise", 1 - (int) p.VCANoise, "Toggle VCA Noise"); break;
+        case 60: set("VCOPhaseReset", 1 - (int) p.VCOPhaseReset, "Toggle VCO Phase Reset"); break;
+        case 54: set("DefectSlide", 1 - (int) p.DefectSlide, "Toggle Defect Slide"); break;
+        case 55: set("DefectAccent", 1 - (int) p.DefectAccent, "Toggle Defect Accent"); break;
+        case 56: set("ReducedAccent", p.ReducedAccent ^ 1, "Toggle Reduced Accent"); break;
         case 64: case 65: case 66: case 67: case 68: {
             const int index = id - 64;
             if (auto* v = view(index)) v->setVisible(!v->isVisible());
@@ -465,19 +484,23 @@ void PluginEditor::loadPatternsWithDialog()
             for (int i = 0; i < kov3::kNumParameters; ++i) proc.getParameters()[i]->setValue(_copyParameters[i]);
             proc.settleKnobsPending = true;
             proc.patternNames[slot] = nameBackup;
-            proc.patternChangedFlag = 1;
+            proc.noteChange();
             return;
         }
         proc.patternFolder = files[0].getParentDirectory();
         self.patternFiles->setDirectory(proc.patternFolder, false, true);
         self.lastFilePath = files[0].getFullPathName();
-        for (int i = 0; i < files.size() && slot + i <= 127; ++i) {
-            proc.loadPatch(slot + i, files[i]);
-            self.repaint();
-        }
+        // What the preview loaded goes back first, so the edit's "before" is
+        // the slot and sound as they were when the dialog opened.
+        const kov3::Ver303Pattern restored = _copyPattern303;
+        proc.handOver.apply([&] { self.synth->patterns[slot] = restored; });
+        for (int i = 0; i < kov3::kNumParameters; ++i) proc.getParameters()[i]->setValue(_copyParameters[i]);
+        proc.edits.editOnMessageThread(files.size() == 1 ? "Load Pattern" : "Load Patterns", [&] {
+            for (int i = 0; i < files.size() && slot + i <= 127; ++i) proc.loadPatch(slot + i, files[i]);
+        }, true);
+        self.repaint();
         self.postMessage("Loaded " + (files.size() == 1 ? files[0].getFileName()
                                                         : juce::String(files.size()) + " patterns"), 50);
-        proc.patternChangedFlag = 1;
     });
 }
 

@@ -10,6 +10,8 @@
 #include "processor/PluginProcessor.h"
 #include "processor/ParameterTable.h"
 #include "files/FactoryPatterns.h"
+#include "engine/Synth303.h"
+#include "sequencer/PatternOperations.h"
 
 using namespace kov3ui;
 
@@ -414,6 +416,8 @@ void PluginEditor::readEmbeddedDefaultSkinConfig()
 PluginEditor::~PluginEditor()
 {
     processor.scopeVisible = 0;
+    // The edit history lives as long as the panel that made it.
+    processor.edits.clear();
     if (!keepGuiConfig) WriteGUIConfig();
     stopTimer();
     chooser.reset();
@@ -716,8 +720,10 @@ void PluginEditor::filesDropped(const juce::StringArray& files, int, int)
 
 void PluginEditor::importPattern(const juce::File& file, int slot)
 {
-    const auto message = processor.importPatternFile(file, slot);
-    processor.patternChangedFlag = 1;
+    juce::String message;
+    // A ReBirth song brings its knobs too: they are part of the edit.
+    processor.edits.editOnMessageThread("Import Pattern",
+                                        [&] { message = processor.importPatternFile(file, slot); }, true);
     if (message.isNotEmpty()) postMessage(message, 50);
     // A recording goes to the analyzer, which then shows it.
     if (file.hasFileExtension("wav;aif;aiff;mp3;flac;ogg"))
@@ -737,7 +743,7 @@ void PluginEditor::toggleSequencer()
 
 void PluginEditor::toggleNoteMode()
 {
-    processor.setMidiMode(processor.MidiMode != 0 ? 0 : 1);
+    processor.edits.setSetting("MidiMode", processor.MidiMode != 0 ? 0 : 1, "Toggle Note Mode");
 }
 
 void PluginEditor::stepPattern(float value)
@@ -757,49 +763,27 @@ void PluginEditor::stepPattern(float value)
 
 // ---------------------------------------------------------------- undo
 
-void PluginEditor::storeUndo(const juce::String& label)
+juce::String PluginEditor::undoLabel() const { return processor.edits.canUndo() ? processor.edits.undoName() : juce::String(); }
+juce::String PluginEditor::redoLabel() const { return processor.edits.canRedo() ? processor.edits.redoName() : juce::String(); }
+
+void PluginEditor::undo()
 {
-    undoPattern = synth->current();
-    undoChain = processor.getPatternChain();
-    undoLabel = label;
-    redoLabel.clear();
+    if (processor.edits.undo()) repaint();
 }
 
 void PluginEditor::redo()
 {
-    if (redoLabel.isEmpty()) return;
-    const kov3::Ver303Pattern redone = redoPattern;
-    undoPattern = synth->current();
-    undoChain = processor.getPatternChain();
-    undoLabel = redoLabel;
-    redoLabel.clear();
-    processor.handOver.apply([s = synth, &redone] { s->current() = redone; });
-    if (redoChain != undoChain) processor.setPatternChain(redoChain);
-    processor.patternChangedFlag = 1;
-    repaint();
-}
-
-void PluginEditor::undo()
-{
-    if (undoLabel.isEmpty()) return;
-    redoPattern = synth->current();
-    redoChain = processor.getPatternChain();
-    redoLabel = undoLabel;
-    if (undoChain != redoChain) processor.setPatternChain(undoChain);
-    const kov3::Ver303Pattern restored = undoPattern;
-    processor.handOver.apply([s = synth, &restored] { s->current() = restored; });
-    if (undoLabel.equalsIgnoreCase("Randomize Pattern")) processor.randomizerSettings.apply = 0;
-    undoLabel.clear();
-    processor.patternChangedFlag = 1;
-    repaint();
+    if (processor.edits.redo()) repaint();
 }
 
 // ---------------------------------------------------------------- pattern chain
 
 void PluginEditor::setChainUndoably(const std::vector<int>& chain, const juce::String& label)
 {
-    storeUndo(label);
-    processor.setPatternChain(chain);
+    int slots[PluginProcessor::maxChainLength];
+    const int count = (int) std::min<size_t>(chain.size(), PluginProcessor::maxChainLength);
+    for (int i = 0; i < count; ++i) slots[i] = juce::jlimit(0, 127, chain[(size_t) i]);
+    processor.edits.edit(label, [slots, count](kov3::Synth303& s) { s.setChain(slots, count); });
     if (chainStrip != nullptr) chainStrip->refresh();
 }
 
@@ -853,8 +837,7 @@ bool PluginEditor::keyPressed(const juce::KeyPress& key)
         return true;
     }
     if (code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey) {
-        processor.runPatternOperation(code == juce::KeyPress::leftKey ? 22 : 23);
-        processor.patternChangedFlag = 1;
+        processor.edits.patternOperation(code == juce::KeyPress::leftKey ? kov3::opBack : kov3::opNext);
         return true;
     }
     if (classic == nullptr) return false;
@@ -1186,10 +1169,8 @@ void PluginEditor::timerCallback()
     if (auto* sticker = findWidget("sticker00005"))
         sticker->setVisible(isKov3Skin && processor.ShowSticker != 0);
     // 6.
-    if (processor.patternChangedFlag.load() != 0) {
-        if (isKov3Skin) forEachView([](juce::Component& c) { c.repaint(); });
-        processor.patternChangedFlag = 0;
-    }
+    if (viewsChange.changed(processor.changeGeneration) && isKov3Skin)
+        forEachView([](juce::Component& c) { c.repaint(); });
     // 7.
     switchViews(v);
     // The voice records its probe only while someone looks at it.

@@ -8,6 +8,7 @@
 #include "editor/PanelDisplays.h"
 #include "editor/SkinConfig.h"
 #include "sequencer/Pattern.h"
+#include "processor/EditHistory.h"
 
 class PluginProcessor;
 namespace kov3 { class Synth303; }
@@ -111,12 +112,12 @@ public:
     juce::String statusLine() const;
     juce::String learnFeedback() const;
 
-    // ---- one-level undo of destructive pattern edits, and its redo
-    void storeUndo(const juce::String& label);
+    // ---- undo and redo of the processor's edit history
     void undo();
     void redo();
-    kov3::Ver303Pattern undoPattern, redoPattern;
-    juce::String undoLabel, redoLabel;
+    // The name of the edit Undo (Redo) would take back (do again), or empty.
+    juce::String undoLabel() const;
+    juce::String redoLabel() const;
 
     // ---- the computer keyboard while the panel has focus
     bool keyPressed(const juce::KeyPress&) override;
@@ -178,7 +179,6 @@ public:
     void chainRemoveEntry(int entry);  // -1: the last one
     void chainClear();
     void setChainUndoably(const std::vector<int>& chain, const juce::String& label);
-    std::vector<int> undoChain, redoChain;
     std::unique_ptr<juce::ResizableCornerComponent> resizer;
     juce::ComponentBoundsConstrainer constrainer;
 
@@ -191,6 +191,7 @@ public:
     int blinkCounter = 0;
 
     // ---- refresh state
+    kov3::ChangeReader viewsChange;  // the views repaint after any change
     int patternRepeat = 0;
     int lastShownPattern = -1, lastShownRunning = -1;
     juce::int64 lastTimerTime = 0, timerInterval = 0;

@@ -104,16 +104,18 @@ void CSetupView::buttonClicked(int tag)
 {
     if (editor == nullptr) return;
     auto& p = editor->processor;
-    auto flip = [](PluginProcessor::Int& v) { v = 1 - (int) v; };
+    auto flip = [&p](const char* key, PluginProcessor::Int& v, const char* name) {
+        p.edits.setSetting(key, 1 - (int) v, juce::String("Toggle ") + name);
+    };
     switch (tag) {
-        case 100: flip(p.UseVibrato); break;
-        case 101: flip(p.VCAClicks); break;
-        case 102: flip(p.VCANoise); break;
-        case 103: flip(p.SyncMode); break;
-        case 104: p.setMidiMode(1 - (int) p.MidiMode); break;
-        case 105: flip(p.VCOPhaseReset); break;
+        case 100: flip("UseVibrato", p.UseVibrato, "VCO Vibrato"); break;
+        case 101: flip("VCAClicks", p.VCAClicks, "VCA Clicks"); break;
+        case 102: flip("VCANoise", p.VCANoise, "VCA Noise"); break;
+        case 103: flip("SyncMode", p.SyncMode, "Host Sync"); break;
+        case 104: flip("MidiMode", p.MidiMode, "Note Mode"); break;
+        case 105: flip("VCOPhaseReset", p.VCOPhaseReset, "VCO Phase Reset"); break;
         case 106:
-            flip(p.OutputClipping);
+            flip("OutputClipping", p.OutputClipping, "Output Limiter");
             updateView();
             repaint();
             break;
@@ -123,7 +125,10 @@ void CSetupView::buttonClicked(int tag)
 
 void CSetupView::valueChanged(int tag, float value)
 {
-    if (tag == 99 && editor != nullptr) editor->processor.VCOMode = (int) value;
+    if (tag == 99 && editor != nullptr) {
+        const int model = juce::jlimit(0, 2, (int) value);
+        editor->processor.edits.setSetting("VCOMode", model, "VCO Model " + juce::String(model + 1));
+    }
 }
 
 void CSetupView::updateView()
@@ -154,14 +159,21 @@ void CSetupView::sliderValueChanged(juce::Slider* slider)
     if (editor == nullptr || synth == nullptr) return;
     const float v = (float) slider->getValue();
     const auto name = slider->getName();
+    auto& edits = editor->processor.edits;
+    // The knobs follow the pattern and the tempo (updateView); only a value
+    // that differs from what they show is an edit, and one drag is one entry.
+    if (!slider->isMouseButtonDown() || knobGesture == 0) knobGesture = edits.newGesture();
     if (name == "shuffleKnob") {
         const int shuffle = (int) (v * 127.0f);
-        synth->current().setShuffle(shuffle);
+        if (shuffle == synth->current().shuffle()) return;
+        edits.edit("Pattern Shuffle", [shuffle](kov3::Synth303& s) { s.current().setShuffle(shuffle); }, knobGesture);
         editor->postMessage("Pattern Shuffle: " + juce::String(shuffle), 10);
     } else if (name == "tempoKnob") {
         // The audio thread hands the tempo to the step clock at its next
         // block whenever no host position overrides it.
-        editor->processor.Tempo = ((double) v - 0.5) * 119.0 + 120.0;
+        const double tempo = ((double) v - 0.5) * 119.0 + 120.0;
+        if (std::abs(tempo - (double) editor->processor.Tempo) < 1e-3) return;
+        edits.setSetting("Tempo", tempo, "Tempo", knobGesture);
     }
 }
 

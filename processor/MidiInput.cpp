@@ -71,7 +71,7 @@ void PluginProcessor::runLearnedKey(int code)
         deferredPatternOperation.store(code);
     else
         synth->SwitchBoard(code);
-    patternChangedFlag = 1;
+    noteChange();
 }
 
 void PluginProcessor::applyControl(int id, int value)
@@ -144,7 +144,7 @@ void PluginProcessor::handleMidiEvent(const juce::uint8* bytes, int size, int)
         if (selects)
             s.selectPattern(n);
         if (selects || startsChain)
-            patternChangedFlag = 1;
+            noteChange();
         if (!s.hostPlaying)
         {
             if (selects)
@@ -179,7 +179,7 @@ void PluginProcessor::handleMidiEvent(const juce::uint8* bytes, int size, int)
             if (!PatternLock)
             {
                 s.selectPattern(next);
-                patternChangedFlag = 1;
+                noteChange();
             }
         }
         else if (!s.hostPlaying)
@@ -253,7 +253,7 @@ void PluginProcessor::handleMidiCC(int id, int value)
                                          : static_cast<int>(b * 64.0f);
         length = juce::jlimit(1, 64, length);
         s.current().setLength(length);
-        patternChangedFlag = 1;
+        noteChange();
         return;
     }
     if (id < 101 || id > 124)
@@ -279,7 +279,7 @@ void PluginProcessor::handleMidiCC(int id, int value)
             break;
         default: r.scale[id - 106] = flag; break;
     }
-    patternChangedFlag = 1;
+    noteChange();
     generator.setSeed(static_cast<std::uint32_t>(r.seed));
     s.current().AdvancedRandom(r, generator);
 }

@@ -108,7 +108,6 @@ PluginProcessor::PluginProcessor()
         tuningFrequencies[n] = f;
         f *= 1.059463094359;
     }
-    patternChangedFlag = 0;
     midiActivity = 0;
     generator.setSeed(12141221u);
 

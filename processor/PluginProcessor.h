@@ -9,6 +9,7 @@
 #include "files/MtsClient.h"
 #include "processor/Parameters.h"
 #include "processor/EngineHandOver.h"
+#include "processor/EditHistory.h"
 #include "engine/Relaxed.h"
 
 class PluginProcessor : public juce::AudioProcessor, private juce::Timer
@@ -166,7 +167,11 @@ public:
     std::atomic<bool> settleKnobsPending { false };
 
     std::atomic<int> midiActivity { 0 };
-    std::atomic<juce::uint8> patternChangedFlag { 0 };
+    // Counts changes of the bank, the current pattern, the learn state and
+    // what else the views show, from either thread; each view keeps its own
+    // last-seen value (kov3::ChangeReader).
+    std::atomic<std::uint32_t> changeGeneration { 0 };
+    void noteChange() noexcept { changeGeneration.fetch_add(1, std::memory_order_acq_rel); }
 
     Int SelectedView = 0, EmulationEngine = 2, ProgrammingMode = 0, LockToPresetLengths = 0;
     Int useMTS = 0;
@@ -196,6 +201,9 @@ public:
     // dialogs move it to where the user last saved or loaded.
     juce::File patternFolder;
     Int ShowSticker = 1, StickerX = 649, StickerY = 47;
+
+    // Every edit from the message thread, undoable (processor/EditHistory.h).
+    kov3::EditHistory edits { *this };
 
 private:
     void setSettingsDefaults();

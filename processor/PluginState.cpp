@@ -448,4 +448,10 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
         // A reopened project sounds like the one saved from its first sample.
         settleKnobsPending = true;
     });
+    noteChange();
+    // The history's entries hold slots of the bank just replaced: undoing
+    // one would mix the old project into the new one. It belongs to the
+    // message thread, so a restore from elsewhere leaves it be.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        edits.clear();
 }

@@ -29,6 +29,7 @@ const IntSetting intSettings[] = {
     { "EmulationEngine", &PluginProcessor::EmulationEngine, 0, 8 },
     { "ProgrammingMode", &PluginProcessor::ProgrammingMode, 0, 1 },
     { "SelectedView", &PluginProcessor::SelectedView, -1, 4 },
+    { "ShowSticker", &PluginProcessor::ShowSticker, 0, 1 },
 };
 
 const DoubleSetting doubleSettings[] = {

@@ -77,7 +77,7 @@ TEST_F(Analyzer, DetectCanBeUndone)
     const auto before = processor->synth->current();
     press(102);
     ASSERT_NE(std::memcmp(&before, &processor->synth->current(), sizeof before), 0);
-    EXPECT_EQ(editor->undoLabel, "Detect");
+    EXPECT_EQ(editor->undoLabel(), "Detect");
     editor->menuItemSelected(6, editor.get());  // "Undo Detect"
     EXPECT_EQ(std::memcmp(&before, &processor->synth->current(), sizeof before), 0);
 }

@@ -80,7 +80,7 @@ TEST_F(Keyboard, UndoAndRedoFromTheKeyboardAndTheMenu)
     ASSERT_NE(std::memcmp(&before, &cleared, sizeof before), 0);
     key('z', juce::ModifierKeys::ctrlModifier);
     EXPECT_EQ(std::memcmp(&before, &pattern(), sizeof before), 0);
-    EXPECT_EQ(editor->redoLabel, "Clear Pattern");
+    EXPECT_EQ(editor->redoLabel(), "Clear Pattern");
     key('z', juce::ModifierKeys(juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier));
     EXPECT_EQ(std::memcmp(&cleared, &pattern(), sizeof before), 0);
     key('z', juce::ModifierKeys::ctrlModifier);

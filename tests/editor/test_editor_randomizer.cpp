@@ -49,7 +49,7 @@ TEST_F(Randomizer, ViewAndMidiPathGenerateTheSamePattern)
     press(123);  // apply on: generates from the seed
     ASSERT_EQ((int) r.apply, 1);
     const auto fromView = pattern();
-    EXPECT_EQ(editor->undoLabel, "Randomize Pattern");
+    EXPECT_EQ(editor->undoLabel(), "Randomize Pattern");
 
     // The same settings through a learned controller (apply, value 127).
     auto other = makeProcessor();
