@@ -55,7 +55,7 @@ void CPatchDisplay::mouseDown(const juce::MouseEvent& e)
     if (e.x < getWidth() / 2)
         editor->toggleNoteMode();
     else
-        editor->processor.edits.setSetting("SyncMode", editor->processor.SyncMode != 0 ? 0 : 1, "Toggle Host Sync");
+        editor->processor.edits.toggleSetting("SyncMode");
     editor->endMessageHold();
 }
 
@@ -109,7 +109,7 @@ void CPatternDigits::mouseDown(const juce::MouseEvent& e)
         mode = 0;
     } else if ((float) e.x > (float) getWidth() - 13 * s) {
         auto& lockFlag = editor->processor.PatternLock;
-        editor->processor.edits.setSetting("PatternLock", lockFlag != 0 ? 0 : 1, "Toggle Pattern Lock");
+        editor->processor.edits.toggleSetting("PatternLock");
         repaint();
         editor->postMessage(lockFlag != 0 ? "Pattern Lock: On" : "Pattern Lock: Off", 50);
         mode = 2;

@@ -743,7 +743,7 @@ void PluginEditor::toggleSequencer()
 
 void PluginEditor::toggleNoteMode()
 {
-    processor.edits.setSetting("MidiMode", processor.MidiMode != 0 ? 0 : 1, "Toggle Note Mode");
+    processor.edits.toggleSetting("MidiMode");
 }
 
 void PluginEditor::stepPattern(float value)

@@ -63,6 +63,18 @@ public:
     void showPatchMenu();
     juce::PopupMenu buildPatchMenu();
     void menuItemSelected(int id, PluginEditor* editor);
+    // One entry of the menu: its text, whether it is enabled and ticked, and
+    // what choosing it does, made together from the current state.
+    struct MenuEntry
+    {
+        enum Kind { command, separator, submenu, endSubmenu };
+        Kind kind = command;
+        int id = 0;
+        juce::String label;
+        bool enabled = true, ticked = false;
+        std::function<void()> action;
+    };
+    std::vector<MenuEntry> menuEntries();
 
     // A file dialog request; tests answer it through chooserOverride
     // instead of a window.
@@ -79,6 +91,12 @@ public:
 
     void loadPatternsWithDialog();
     void savePatternWithDialog();
+    void midiMapWithDialog(bool save);
+    void importWithDialog();
+    void tuningWithDialog();
+    void exportReasonWithDialog();
+    void exportMidiWithDialog();
+    void skinWithDialog();
     bool savePattern(const juce::File& file);
     void applySkinFile(const juce::File& file);
     juce::String lastFilePath;

@@ -3,6 +3,13 @@
 #include "editor/SkinConfig.h"
 #include "engine/Synth303.h"
 #include "processor/PluginProcessor.h"
+#include "processor/SettingsTable.h"
+
+namespace {
+// The settings of the switches tagged 100 and on, in their order.
+constexpr const char* switchKeys[] = { "UseVibrato", "VCAClicks", "VCANoise", "SyncMode", "MidiMode", "VCOPhaseReset",
+                                       "OutputClipping" };
+}
 
 CSetupView::CSetupView(PluginEditor* owner)
 {
@@ -104,22 +111,11 @@ void CSetupView::buttonClicked(int tag)
 {
     if (editor == nullptr) return;
     auto& p = editor->processor;
-    auto flip = [&p](const char* key, PluginProcessor::Int& v, const char* name) {
-        p.edits.setSetting(key, 1 - (int) v, juce::String("Toggle ") + name);
-    };
-    switch (tag) {
-        case 100: flip("UseVibrato", p.UseVibrato, "VCO Vibrato"); break;
-        case 101: flip("VCAClicks", p.VCAClicks, "VCA Clicks"); break;
-        case 102: flip("VCANoise", p.VCANoise, "VCA Noise"); break;
-        case 103: flip("SyncMode", p.SyncMode, "Host Sync"); break;
-        case 104: flip("MidiMode", p.MidiMode, "Note Mode"); break;
-        case 105: flip("VCOPhaseReset", p.VCOPhaseReset, "VCO Phase Reset"); break;
-        case 106:
-            flip("OutputClipping", p.OutputClipping, "Output Limiter");
-            updateView();
-            repaint();
-            break;
-        default: break;
+    // The same setting commands as the option menu's.
+    if (tag >= 100 && tag < 100 + (int) std::size(switchKeys)) p.edits.toggleSetting(switchKeys[tag - 100]);
+    if (tag == 106) {
+        updateView();
+        repaint();
     }
 }
 
@@ -127,7 +123,7 @@ void CSetupView::valueChanged(int tag, float value)
 {
     if (tag == 99 && editor != nullptr) {
         const int model = juce::jlimit(0, 2, (int) value);
-        editor->processor.edits.setSetting("VCOMode", model, "VCO Model " + juce::String(model + 1));
+        editor->processor.edits.changeSetting("VCOMode", model);
     }
 }
 
@@ -144,10 +140,11 @@ void CSetupView::updateView()
             std::snprintf(controls[i].label, sizeof(controls[i].label), "%s", caption.toRawUTF8());
             repaint();
         }
-    const int settings[7] = { p.UseVibrato, p.VCAClicks, p.VCANoise, p.SyncMode, p.MidiMode, p.VCOPhaseReset,
-                              p.OutputClipping };
-    for (int i = 0; i < 7; ++i)
-        if (auto* c = getControlWithTag(100 + i)) setRecordValue(*c, settings[i] != 0 ? 1.0f : 0.0f);
+    for (int i = 0; i < (int) std::size(switchKeys); ++i) {
+        double value = 0.0;
+        kov3::getSettingByKey(p, switchKeys[i], value);
+        if (auto* c = getControlWithTag(100 + i)) setRecordValue(*c, value != 0.0 ? 1.0f : 0.0f);
+    }
     if (synth != nullptr && shuffleKnob != nullptr)
         shuffleKnob->setValue((float) synth->current().shuffle() / 127.0f, juce::sendNotificationAsync);
     if (tempoKnob != nullptr)
@@ -173,7 +170,7 @@ void CSetupView::sliderValueChanged(juce::Slider* slider)
         // block whenever no host position overrides it.
         const double tempo = ((double) v - 0.5) * 119.0 + 120.0;
         if (std::abs(tempo - (double) editor->processor.Tempo) < 1e-3) return;
-        edits.setSetting("Tempo", tempo, "Tempo", knobGesture);
+        edits.changeSetting("Tempo", tempo, knobGesture);
     }
 }
 

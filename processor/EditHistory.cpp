@@ -370,9 +370,17 @@ bool EditHistory::patternOperation(int code, int gesture)
     return edit(patternOpName(code), [code](Synth303& s) { s.SwitchBoard(code); }, gesture);
 }
 
-bool EditHistory::setSetting(const char* key, double value, const juce::String& name, int gesture)
+bool EditHistory::changeSetting(const char* key, double value, int gesture)
 {
-    return perform(new SettingEdit(processor, key, value, gesture), name, gesture);
+    return perform(new SettingEdit(processor, key, value, gesture), settingEditName(key, value), gesture);
+}
+
+bool EditHistory::toggleSetting(const char* key)
+{
+    double value = 0.0;
+    if (!getSettingByKey(processor, key, value))
+        return false;
+    return changeSetting(key, value != 0.0 ? 0.0 : 1.0);
 }
 
 bool EditHistory::undo()

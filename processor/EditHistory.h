@@ -60,8 +60,12 @@ public:
     // A SwitchBoard code as the keys send it. Codes that only move the
     // cursor, run or stop the clock or copy are carried out without an entry.
     bool patternOperation(int code, int gesture = 0);
-    // A processor setting by its state key.
-    bool setSetting(const char* key, double value, const juce::String& name, int gesture = 0);
+    // A processor setting by its state key, named as every place that
+    // changes it names it (settingEditName): the menu, the setup view and
+    // the panel display call these same commands.
+    bool changeSetting(const char* key, double value, int gesture = 0);
+    // A switch setting: 0 becomes 1, anything else 0.
+    bool toggleSetting(const char* key);
 
     bool canUndo() const { return undoManager.canUndo(); }
     bool canRedo() const { return undoManager.canRedo(); }

@@ -1,6 +1,7 @@
 // Handling of one due MIDI event between two rendered segments, the
 // learned-controller actions and the MIDI output of the sequencer's notes.
 #include "processor/PluginProcessor.h"
+#include "sequencer/PatternOperations.h"
 #include <cstdlib>
 
 using namespace kov3;
@@ -67,7 +68,7 @@ void PluginProcessor::runLearnedKey(int code)
 {
     // Copy and paste use the process-wide clipboard, which only the message
     // thread touches: they run there, at its next timer tick.
-    if (code == 48 || code == 49)
+    if (code == kov3::opCopy || code == kov3::opPaste)
         deferredPatternOperation.store(code);
     else
         synth->SwitchBoard(code);

@@ -1,4 +1,5 @@
 #include "processor/PluginProcessor.h"
+#include "sequencer/PatternOperations.h"
 #include "files/ReadableFile.h"
 #include "processor/DataFolder.h"
 #include "files/PatternFile.h"
@@ -332,7 +333,7 @@ void PluginProcessor::runPatternOperation(int code)
 {
     kov3::Ver303Pattern clipboard = kov3::_copyPattern;
     handOver.apply([this, code, &clipboard] { synth->SwitchBoard(code, &clipboard); });
-    if (code == 48)
+    if (code == kov3::opCopy)
         kov3::_copyPattern = clipboard;
 }
 

@@ -224,7 +224,7 @@ private:
 
     std::array<std::atomic<float>*, kov3::kNumParameters> parameterValues {};
     std::atomic<float> controllerValues[kov3::kNumParameters];
-    // A copy (48) or paste (49) code from a learned key, for the message
+    // A copy or paste code (kov3::opCopy, opPaste) from a learned key, for the message
     // thread; -1 when none.
     std::atomic<int> deferredPatternOperation { -1 };
 

@@ -79,7 +79,7 @@ TEST_F(Menu, EverySettingIdChangesItsSetting)
     struct Row { int id; P::Int P::*setting; int expected; };
     const Row rows[] = {
         { 8, &P::SyncMode, 0 },       { 10, &P::midiLearnActive, 1 }, { 11, &P::midiKeyLearnActive, 1 },
-        { 15, &P::MidiOutput, 1 },    { 39, &P::useMTS, 1 },          { 33, &P::ShowSticker, 0 },
+        { 15, &P::MidiOutput, 1 },    { 33, &P::ShowSticker, 0 },
         { 38, &P::OutputClipping, 0 }, { 61, &P::VCOMode, 0 },        { 63, &P::VCOMode, 2 },
         { 62, &P::VCOMode, 1 },       { 59, &P::UseVibrato, 1 },      { 52, &P::VCAClicks, 0 },
         { 53, &P::VCANoise, 1 },      { 60, &P::VCOPhaseReset, 1 },   { 54, &P::DefectSlide, 1 },
@@ -91,6 +91,10 @@ TEST_F(Menu, EverySettingIdChangesItsSetting)
         editor->menuItemSelected(r.id, editor.get());
         EXPECT_EQ((int) (processor.get()->*r.setting), r.expected) << "id " << r.id;
     }
+    // The MTS-ESP item is only there with a master; an id no item carries
+    // does nothing.
+    editor->menuItemSelected(39, editor.get());
+    EXPECT_EQ((int) processor->useMTS, 0);
     EXPECT_TRUE(requests.empty());
 }
 
