@@ -54,34 +54,35 @@ bool skinPicturesReadable(const juce::String& graphics)
     return true;
 }
 
-// Control names that make a parameter the MIDI-learn target.
-struct GuiParameterRow { const char* name; int index; };
-const GuiParameterRow param_list_gui[24] = {
-    { "tuningKnob", 0 }, { "cutoffKnob", 1 }, { "resonanceKnob", 2 }, { "envmodKnob", 3 },
-    { "decayKnob", 4 }, { "accentKnob", 5 }, { "volumeKnob", 6 }, { "Pregain", 18 },
-    { "waveformSwitch", 7 }, { "distortionKnob", 10 }, { "distortionMode", 11 }, { "driveKnob", 9 },
-    { "highpassSwitch", 8 }, { "Detune", 14 }, { "Reso Trim", 12 }, { "VCF Trim", 16 },
-    { "Gate Trim", 13 }, { "Highpass", 8 }, { "Bass Boost", 15 }, { "Dist Mode", 11 },
-    { "Treble Boost", 17 }, { "Noise Level", 19 }, { "VCO Shift", 20 }, { "VCO Base", 21 },
-};
+// The text a parameter's value shows on the panel display when its control
+// moves ("Cutoff: 50%") and, shorter, in its tooltip ("Cutoff 50 %").
+juce::String valueMessage(int i, float p)
+{
+    const auto& row = kov3::parameterTable[i];
+    switch (row.text) {
+        case kov3::ValueText::tuning:
+            return juce::String::formatted("%s: %d%%, %+2.1f semitones", row.name, (int) (p * 100), (p - 0.5) * 24.0);
+        case kov3::ValueText::waveform: return p > 0 ? "Waveform: Square" : "Waveform: Saw";
+        case kov3::ValueText::distMode: return p < 0.5f ? "Saturate" : "Foldback";
+        case kov3::ValueText::decibels: return juce::String::formatted("%s: %2.1fdB", row.name, p * 12.0 - 6.0);
+        case kov3::ValueText::percent: break;
+    }
+    return juce::String::formatted("%s: %d%%", row.name, (int) (p * 100));
+}
 
-struct AttachmentRow { const char* control; const char* parameterID; bool inSetupView; };
-const AttachmentRow attachmentTable[] = {
-    { "waveformSwitch", "kParameterWaveform", false }, { "tuningKnob", "kParameterTuning", false },
-    { "cutoffKnob", "kParameterCutoff", false },       { "resonanceKnob", "kParameterResonance", false },
-    { "envmodKnob", "kParameterEnvmod", false },       { "decayKnob", "kParameterDecay", false },
-    { "accentKnob", "kParameterAccent", false },       { "volumeKnob", "kParameterVolume", false },
-    { "distortionKnob", "kParameterDistort", false },  { "driveKnob", "kParameterDrive", false },
-    { "highpassKnob", "kParameterHighpass", false },   { "highpassSwitch", "kParameterHighpass", false },
-    { "distortionMode", "kParameterDistortMode", false },
-    { "Gate Trim", "kParameterGateTrim", true },       { "Reso Trim", "kParameterResoTrim", true },
-    { "VCF Trim", "kParameterVCFTrim", true },         { "Detune", "kParameterDetune", true },
-    { "Bass Boost", "kParameterBassBoost", true },     { "Treble Boost", "kParameterTrebleBoost", true },
-    { "VCO Shift", "kParameterVCOFlutter", true },     { "VCO Base", "kParameterVCOOffset", true },
-    { "Drive", "kParameterDrive", true },              { "Distortion", "kParameterDistort", true },
-    { "Highpass", "kParameterHighpass", true },        { "Noise Level", "kParameterVCANoiseLevel", true },
-    { "Dist Mode", "kParameterDistortMode", true },
-};
+juce::String valueTip(int i, float p)
+{
+    const auto& row = kov3::parameterTable[i];
+    const juce::String name = row.name;
+    switch (row.text) {
+        case kov3::ValueText::tuning: return juce::String::formatted("%s %+.1f semitones", row.name, (p - 0.5) * 24.0);
+        case kov3::ValueText::waveform: return name + (p > 0.5f ? " Square" : " Saw");
+        case kov3::ValueText::distMode: return name + (p < 0.5f ? " Saturate" : " Foldback");
+        case kov3::ValueText::decibels: return name + juce::String::formatted(" %+.1f dB", p * 12.0 - 6.0);
+        case kov3::ValueText::percent: break;
+    }
+    return name + " " + juce::String((int) std::lround(p * 100)) + " %";
+}
 
 const char* const viewNames[5] = { "Classic Edit", "Pattern Edit", "Audio Analyzer", "Advanced Randomizer",
                                    "Preferences / Setup" };
@@ -234,8 +235,7 @@ PluginEditor::PluginEditor(PluginProcessor& owner)
         // Bound knobs also report here, for the learn target and the value
         // messages; shuffle and tempo post their own.
         for (auto* slider : setup->sliders)
-            for (const auto& row : param_list_gui)
-                if (slider->getName() == row.name) { slider->addListener(this); break; }
+            if (kov3::parameterOfControl(slider->getName().toRawUTF8()) >= 0) slider->addListener(this);
         setupView = std::move(setup);
     }
     logoImage = skinPicture("KOV3-Logo-White.png");
@@ -375,20 +375,18 @@ void PluginEditor::createWidgets()
 
 void PluginEditor::createAttachments()
 {
-    for (const auto& row : attachmentTable) {
-        juce::Component* parent = this;
-        if (row.inSetupView) {
-            if (setupView == nullptr) continue;
-            parent = setupView.get();
-        }
-        juce::Slider* slider = nullptr;
+    auto find = [](juce::Component* parent, const char* name) -> juce::Slider* {
+        if (parent == nullptr || name == nullptr) return nullptr;
         for (auto* child : parent->getChildren())
-            if (child->getComponentID() == row.control)
-                if ((slider = dynamic_cast<juce::Slider*>(child)) != nullptr) break;
-        if (slider == nullptr) continue;
-        attachments.push_back(std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(
-            processor.parameters, row.parameterID, *slider));
-    }
+            if (child->getComponentID() == name)
+                if (auto* slider = dynamic_cast<juce::Slider*>(child)) return slider;
+        return nullptr;
+    };
+    for (const auto& row : kov3::parameterTable)
+        for (auto* slider : { find(this, row.frontWidget), find(setupView.get(), row.setupWidget) })
+            if (slider != nullptr)
+                attachments.push_back(std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(
+                    processor.parameters, row.id, *slider));
 }
 
 // ---------------------------------------------------------------- destruction
@@ -693,10 +691,10 @@ int PluginEditor::viewLabelAt(juce::Point<float> p)
 
 int PluginEditor::getControlParameterIndex(juce::Component& c)
 {
+    // Hosts highlight only these three, as the instrument always had it.
     const auto id = c.getComponentID();
-    if (id == "waveformSwitch") return 7;
-    if (id == "tuningKnob") return 0;
-    if (id == "cutoffKnob") return 1;
+    for (const char* answered : { "waveformSwitch", "tuningKnob", "cutoffKnob" })
+        if (id == answered) return kov3::parameterOfControl(answered);
     return -1;
 }
 
@@ -875,27 +873,14 @@ juce::String PluginEditor::valueTooltip(int i) const
     if (i < 0 || i >= kov3::kNumParameters) return {};
     const auto* param = processor.parameters.getParameter(kov3::parameterTable[i].id);
     if (param == nullptr) return {};
-    const float p = param->getValue();
-    const juce::String name = kov3::parameterTable[i].name;
-    switch (i) {
-        case 0: return juce::String::formatted("Tuning %+.1f semitones", (p - 0.5) * 24.0);
-        case 7: return name + (p > 0.5f ? " Square" : " Saw");
-        case 11: return name + (p < 0.5f ? " Saturate" : " Foldback");
-        case 15:
-        case 17: return name + juce::String::formatted(" %+.1f dB", p * 12.0 - 6.0);
-        default: return name + " " + juce::String((int) std::lround(p * 100)) + " %";
-    }
+    return valueTip(i, param->getValue());
 }
 
 void PluginEditor::refreshTooltips()
 {
     auto tip = [this](juce::Slider& slider) {
         const auto name = slider.getName();
-        juce::String text;
-        for (const auto& row : param_list_gui)
-            if (name == row.name) text = valueTooltip(row.index);
-        if (auto* bitmap = dynamic_cast<CBitmapSlider*>(&slider); bitmap != nullptr && bitmap->paramIndex >= 0)
-            text = valueTooltip(bitmap->paramIndex);
+        juce::String text = valueTooltip(kov3::parameterOfControl(name.toRawUTF8()));
         if (name == "patternUpDown") {
             const int c = juce::jlimit(0, 127, (int) synth->currentPattern);
             text = "Pattern " + juce::String(c + 1).paddedLeft('0', 3) + " (" + kov3ui::patternNoteName(c) + ")";
@@ -1002,22 +987,7 @@ void PluginEditor::composeValueMessage()
     if (i < 0 || i > 21) return;
     const auto* param = processor.parameters.getParameter(kov3::parameterTable[i].id);
     if (param == nullptr) return;
-    const float p = param->getValue();
-    const char* name = kov3::parameterTable[i].name;
-    juce::String text;
-    switch (i) {
-        case 0: text = juce::String::formatted("Tuning: %d%%, %+2.1f semitones", (int) (p * 100), (p - 0.5) * 24.0); break;
-        case 1: text = juce::String::formatted("Cutoff: %d%%", (int) (p * 100)); break;
-        case 2: text = juce::String::formatted("Resonance: %d%%", (int) (p * 100)); break;
-        case 3: text = juce::String::formatted("Envmod: %d%%", (int) (p * 100)); break;
-        case 4: text = juce::String::formatted("Decay: %d%%", (int) (p * 100)); break;
-        case 5: text = juce::String::formatted("Accent: %d%%", (int) (p * 100)); break;
-        case 7: text = p > 0 ? "Waveform: Square" : "Waveform: Saw"; break;
-        case 11: text = p < 0.5f ? "Saturate" : "Foldback"; break;
-        case 15:
-        case 17: text = juce::String::formatted("%s: %2.1fdB", name, p * 12.0 - 6.0); break;
-        default: text = juce::String::formatted("%s: %d%%", name, (int) (p * 100)); break;
-    }
+    const juce::String text = valueMessage(i, param->getValue());
     if (suppressMessages || patchDisplay == nullptr) return;
     if (text != patchDisplay->message) {
         patchDisplay->message = text;
@@ -1049,11 +1019,9 @@ void PluginEditor::sliderValueChanged(juce::Slider* slider)
         tooltipWindow->displayTip(slider->localPointToGlobal(juce::Point<int>(slider->getWidth() / 2, 0)),
                                   slider->getTooltip());
     if (byUser) {
-        for (const auto& row : param_list_gui)
-            if (name == row.name) processor.midiLearnTarget = row.index;
-        // Front widgets carry their parameter (the highpass knob had no row).
-        if (auto* bitmap = dynamic_cast<CBitmapSlider*>(slider); bitmap != nullptr && bitmap->paramIndex >= 0)
-            processor.midiLearnTarget = bitmap->paramIndex;
+        // Every control of a parameter, front or setup, makes it the target.
+        const int parameter = kov3::parameterOfControl(name.toRawUTF8());
+        if (parameter >= 0) processor.midiLearnTarget = parameter;
     }
 
     const double v = slider->getValue();

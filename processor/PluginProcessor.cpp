@@ -1,4 +1,5 @@
 #include "processor/PluginProcessor.h"
+#include "processor/SettingsTable.h"
 #include "sequencer/PatternOperations.h"
 #include "files/ReadableFile.h"
 #include "processor/DataFolder.h"
@@ -144,23 +145,12 @@ PluginProcessor::~PluginProcessor()
 
 void PluginProcessor::setSettingsDefaults()
 {
-    SyncMode = 1;
-    MidiMode = 0;
-    MidiOutput = 0;
+    std::size_t count = 0;
+    const IntSettingRow* rows = intSettingRows(count);
+    for (std::size_t i = 0; i < count; ++i)
+        this->*(rows[i].member) = rows[i].defaultValue;
     midiLearnActive = 0;
     midiKeyLearnActive = 0;
-    UseVibrato = 0;
-    VCAClicks = 1;
-    VCANoise = 0;
-    VCOMode = 1;
-    OutputClipping = 1;
-    PatternLock = 0;
-    DefectSlide = 0;
-    DefectAccent = 0;
-    ReducedAccent = 0;
-    Oversampling = 0;
-    VCOPhaseReset = 0;
-    ImprovedEmulation = 1;
     ResoTrim = GateTrim = TuningTrim = 0.5;
 }
 

@@ -1,36 +1,40 @@
 #include "processor/SettingsTable.h"
 #include "processor/PluginProcessor.h"
 #include <cstring>
+#include <iterator>
 #include <cmath>
 
 namespace kov3 {
 
 namespace {
-struct IntSetting { const char* key; PluginProcessor::Int PluginProcessor::*member; int lo, hi; const char* label; };
 struct DoubleSetting { const char* key; PluginProcessor::Real PluginProcessor::*member; double lo, hi; };
 
-const IntSetting intSettings[] = {
-    { "SyncMode", &PluginProcessor::SyncMode, 0, 1, "Host Sync" },
-    { "MidiMode", &PluginProcessor::MidiMode, 0, 1, "Note Mode" },
-    { "MidiOutput", &PluginProcessor::MidiOutput, 0, 1, "MIDI Output" },
-    { "UseVibrato", &PluginProcessor::UseVibrato, 0, 1, "VCO Vibrato" },
-    { "VCAClicks", &PluginProcessor::VCAClicks, 0, 1, "VCA Clicks" },
-    { "VCANoise", &PluginProcessor::VCANoise, 0, 1, "VCA Noise" },
-    { "VCOMode", &PluginProcessor::VCOMode, 0, 2, "VCO Model" },
-    { "OutputClipping", &PluginProcessor::OutputClipping, 0, 1, "Output Limiter" },
-    { "PatternLock", &PluginProcessor::PatternLock, 0, 1, "Pattern Lock" },
-    { "DefectSlide", &PluginProcessor::DefectSlide, 0, 1, "Defect Slide (C35)" },
-    { "DefectAccent", &PluginProcessor::DefectAccent, 0, 1, "Defect Accent Capacitor (C13)" },
-    { "ReducedAccent", &PluginProcessor::ReducedAccent, 0, 1, "Reduced Accent Knob (VR4)" },
-    { "Oversampling", &PluginProcessor::Oversampling, 0, 1, "Oversampling" },
-    { "VCOPhaseReset", &PluginProcessor::VCOPhaseReset, 0, 1, "VCO Phase Reset" },
-    { "ImprovedEmulation", &PluginProcessor::ImprovedEmulation, 0, 1, "Improved Emulation" },
-    { "TuningMode", &PluginProcessor::TuningMode, 0, 1, "Tuning" },
-    { "useMTS", &PluginProcessor::useMTS, 0, 1, "MTS-ESP" },
-    { "EmulationEngine", &PluginProcessor::EmulationEngine, 0, 8, "Emulation Engine" },
-    { "ProgrammingMode", &PluginProcessor::ProgrammingMode, 0, 1, "Programming Mode" },
-    { "SelectedView", &PluginProcessor::SelectedView, -1, 4, "View" },
-    { "ShowSticker", &PluginProcessor::ShowSticker, 0, 1, "Show Sticker" },
+using P = PluginProcessor;
+using Place = StatePlace;
+const IntSettingRow intSettings[] = {
+    { "MidiMode", &P::MidiMode, 0, 1, "Note Mode", 0, 0, Place::beforePattern },
+    { "SyncMode", &P::SyncMode, 0, 1, "Host Sync", 1, 0, Place::beforePattern },
+    { "MidiOutput", &P::MidiOutput, 0, 1, "MIDI Output", 0, 0, Place::beforePattern },
+    { "UseVibrato", &P::UseVibrato, 0, 1, "VCO Vibrato", 0, 0, Place::beforePattern },
+    { "VCAClicks", &P::VCAClicks, 0, 1, "VCA Clicks", 1, 1, Place::beforePattern },
+    { "VCANoise", &P::VCANoise, 0, 1, "VCA Noise", 0, 0, Place::beforePattern },
+    { "DefectSlide", &P::DefectSlide, 0, 1, "Defect Slide (C35)", 0, 0, Place::beforePattern },
+    { "DefectAccent", &P::DefectAccent, 0, 1, "Defect Accent Capacitor (C13)", 0, 0, Place::beforePattern },
+    { "ReducedAccent", &P::ReducedAccent, 0, 1, "Reduced Accent Knob (VR4)", 0, 0, Place::beforePattern },
+    { "Oversampling", &P::Oversampling, 0, 1, "Oversampling", 0, 0, Place::beforePattern },
+    { "VCOMode", &P::VCOMode, 0, 2, "VCO Model", 1, 1, Place::beforePattern },
+    { "OutputClipping", &P::OutputClipping, 0, 1, "Output Limiter", 1, 1, Place::beforePattern },
+    { "PatternLock", &P::PatternLock, 0, 1, "Pattern Lock", 0, 0, Place::beforePattern },
+    { "ShowSticker", &P::ShowSticker, 0, 1, "Show Sticker", 1, 1, Place::afterView },
+    { "StickerX", &P::StickerX, 0, 754, "Sticker Position", 649, 649, Place::afterView },
+    { "StickerY", &P::StickerY, 0, 276, "Sticker Position", 47, 47, Place::afterView },
+    { "VCOPhaseReset", &P::VCOPhaseReset, 0, 1, "VCO Phase Reset", 0, 0, Place::afterView },
+    { "ImprovedEmulation", &P::ImprovedEmulation, 0, 1, "Improved Emulation", 1, 1, Place::afterView },
+    { "EmulationEngine", &P::EmulationEngine, 0, 8, "Emulation Engine", 2, 2, Place::engine },
+    { "ProgrammingMode", &P::ProgrammingMode, 0, 1, "Programming Mode", 0, 0, Place::engine },
+    { "useMTS", &P::useMTS, 0, 1, "MTS-ESP", 0, 0, Place::engine },
+    { "TuningMode", &P::TuningMode, 0, 1, "Tuning", 0, 0, Place::ownPlace },
+    { "SelectedView", &P::SelectedView, -1, 4, "View", 0, 0, Place::ownPlace },
 };
 
 const DoubleSetting doubleSettings[] = {
@@ -39,6 +43,12 @@ const DoubleSetting doubleSettings[] = {
     { "TuningTrim", &PluginProcessor::TuningTrim, 0.0, 1.0 },
     { "Tempo", &PluginProcessor::Tempo, 1.0, 999.0 },
 };
+}
+
+const IntSettingRow* intSettingRows(std::size_t& count)
+{
+    count = std::size(intSettings);
+    return intSettings;
 }
 
 std::string settingEditName(const char* key, double value)
