@@ -196,7 +196,7 @@ void CPatternAnalyzer::paint(juce::Graphics& g)
         }
         ++helpFrame;
     } else if (S > 0) {
-        g.drawLine(X0, height / 2.0f, (float) width, height / 2.0f, kov3ui::LINE_THICKNESS);
+        g.drawLine(X0, height / 2.0f, (float) width, height / 2.0f, kov3ui::lineThickness());
         g.setColour(juce::Colour(0xff9aa2b4));
         const float u = (float) S / W;
         const float* x = wave->channel(0);

@@ -304,7 +304,7 @@ void CClassicView::drawLamp(juce::Graphics& g, int lamp, juce::Colour colour, bo
     const float cx = (_lamps[lamp][0] - 2.5f) * s, cy = _lamps[lamp][1] * s, r = 3.4f * s;
     g.setColour(colour);
     if (lit) g.fillEllipse(cx - r, cy - r, 2 * r, 2 * r);
-    else g.drawEllipse(cx - r, cy - r, 2 * r, 2 * r, kov3ui::LINE_THICKNESS);
+    else g.drawEllipse(cx - r, cy - r, 2 * r, 2 * r, kov3ui::lineThickness());
 }
 
 void CClassicView::drawDigits(juce::Graphics& g, int value, float x, float y, float spacing, float size,

@@ -399,7 +399,7 @@ void CPatternView::paint(juce::Graphics& g)
                 g.fillRoundedRectangle(r, 2);
             }
             g.setColour(grey(L));
-            g.drawRoundedRectangle(r, 2, kov3ui::LINE_THICKNESS);
+            g.drawRoundedRectangle(r, 2, kov3ui::lineThickness());
             if (t == 1) {
                 const int pitch = P.pitch(step);
                 g.setColour(grey(step < length ? 240 : 120));
@@ -409,14 +409,14 @@ void CPatternView::paint(juce::Graphics& g)
                     const float half = step < length ? 1.0f : 0.5f;
                     const juce::Rectangle<float> lane(r.getCentreX() - s, r.getBottom() + 8 * s, 4 * s, 80 * s);
                     g.setColour(grey((float) (100 * pianoRollAmount) * half));
-                    g.drawRect(lane, kov3ui::LINE_THICKNESS);
+                    g.drawRect(lane, kov3ui::lineThickness());
                     const juce::Rectangle<float> marker(lane.getCentreX() - 2.5f * s,
                                                         lane.getY() + 80 * s - (float) (pitch + 12) * 1.6f * s - 1.5f * s,
                                                         5 * s, 3 * s);
                     g.setColour(juce::Colours::black);
                     g.fillRect(marker);
                     g.setColour(grey((float) (200 * pianoRollAmount) * half));
-                    g.drawRect(marker, kov3ui::LINE_THICKNESS);
+                    g.drawRect(marker, kov3ui::lineThickness());
                 }
             }
         }

@@ -300,13 +300,7 @@ PluginEditor::PluginEditor(PluginProcessor& owner)
     if (auto* selector = findWidget("selectViewKnob"))
         selector->setValue((int) processor.SelectedView * 0.25, juce::dontSendNotification);
 
-    // 17.
-    {
-        const auto& displays = juce::Desktop::getInstance().getDisplays();
-        const auto* main = displays.getPrimaryDisplay();
-        if (main == nullptr && !displays.displays.isEmpty()) main = &displays.displays.getReference(0);
-        LINE_THICKNESS = (main == nullptr || main->scale <= 2.0) ? 1.5f : 0.75f;
-    }
+    // 17. Line widths follow the screen (kov3ui::lineThickness).
 
     // 18.
     resizer = std::make_unique<juce::ResizableCornerComponent>(this, &constrainer);

@@ -169,6 +169,12 @@ public:
     int LitColorR = 255, LitColorG = 255, LitColorB = 255, LitColorA = 255;
     int UnlitColorR = 140, UnlitColorG = 140, UnlitColorB = 140, UnlitColorA = 255;
     float skinScale = 1.0f;
+    // The skin this panel shows, from Gui.ini and the skin file. Each panel
+    // has its own: a reopened panel reads Gui.ini again.
+    char skinDir[1024] = "KOV3-SilverBox-2.kov3skin";  // skin file, relative to the data folder
+    char skinName[1024] = "KOV3-SilverBox-2";          // skinDir without its extension; names the graphics folder
+    char graphicsDir[1024] = "";                       // data folder + skinName + "/"
+    char backgroundFilename[1024] = "";                // a user's own background picture, or empty
     bool isKov2Skin = false, isKov3Skin = false;
     juce::File skinFile;
 

@@ -96,8 +96,8 @@ void CSetupView::resized()
         sliders[i]->setBounds((int) (b.getX() * scale), (int) (b.getY() * scale), (int) (b.getWidth() * scale),
                               (int) (b.getHeight() * scale));
         sliders[i]->scale = scale;
-        if (auto* k = dynamic_cast<CustomKnob*>(sliders[i])) k->lineThickness = kov3ui::LINE_THICKNESS;
-        if (auto* c = dynamic_cast<CustomSlider*>(sliders[i])) c->lineThickness = kov3ui::LINE_THICKNESS;
+        if (auto* k = dynamic_cast<CustomKnob*>(sliders[i])) k->lineThickness = kov3ui::lineThickness();
+        if (auto* c = dynamic_cast<CustomSlider*>(sliders[i])) c->lineThickness = kov3ui::lineThickness();
     }
 }
 
