@@ -67,7 +67,7 @@ const int CClassicView::_lampAnimation[27] = { 0, 2, 4, 5, 7, 9, 11, 12, 13, 14,
 bool CClassicView::sweepRunning() const
 {
     // The lamps sweep once while the panel shows its start-up text.
-    return editor != nullptr && editor->messageState >= 10 && editor->messageState <= 12;
+    return editor != nullptr && editor->messages.showingStartup();
 }
 
 int CClassicView::hitTest(juce::Point<int> p) const

@@ -54,22 +54,7 @@ bool skinPicturesReadable(const juce::String& graphics)
     return true;
 }
 
-// The text a parameter's value shows on the panel display when its control
-// moves ("Cutoff: 50%") and, shorter, in its tooltip ("Cutoff 50 %").
-juce::String valueMessage(int i, float p)
-{
-    const auto& row = kov3::parameterTable[i];
-    switch (row.text) {
-        case kov3::ValueText::tuning:
-            return juce::String::formatted("%s: %d%%, %+2.1f semitones", row.name, (int) (p * 100), (p - 0.5) * 24.0);
-        case kov3::ValueText::waveform: return p > 0 ? "Waveform: Square" : "Waveform: Saw";
-        case kov3::ValueText::distMode: return p < 0.5f ? "Saturate" : "Foldback";
-        case kov3::ValueText::decibels: return juce::String::formatted("%s: %2.1fdB", row.name, p * 12.0 - 6.0);
-        case kov3::ValueText::percent: break;
-    }
-    return juce::String::formatted("%s: %d%%", row.name, (int) (p * 100));
-}
-
+// A parameter's value, short, for its control's tooltip ("Cutoff 50 %").
 juce::String valueTip(int i, float p)
 {
     const auto& row = kov3::parameterTable[i];
@@ -103,7 +88,7 @@ void Kov2Display::paint(juce::Graphics& g)
 // ---------------------------------------------------------------- construction
 
 PluginEditor::PluginEditor(PluginProcessor& owner)
-    : juce::AudioProcessorEditor(owner), processor(owner), synth(owner.synth)
+    : juce::AudioProcessorEditor(owner), processor(owner), synth(owner.synth), messages(owner)
 {
     // 1. Directory lists, not yet scanning.
     patternFiles = std::make_unique<juce::DirectoryContentsList>(&patternFileFilter, patternScanThread);
@@ -276,6 +261,7 @@ PluginEditor::PluginEditor(PluginProcessor& owner)
 
     // 15.
     patchDisplay = std::make_unique<CPatchDisplay>();
+    messages.setDisplay(patchDisplay.get());
     patchDisplay->editor = this;
     patchDisplay->setSynth(synth);
     patchDisplay->listener = this;
@@ -322,9 +308,9 @@ PluginEditor::PluginEditor(PluginProcessor& owner)
     setConstrainer(&constrainer);
 
     // 19.
-    suppressMessages = true;
+    messages.suppressed = true;
     createAttachments();
-    suppressMessages = false;
+    messages.suppressed = false;
 
     // 20. A window never opens at nothing, whatever a broken state said.
     const int w = processor.uiWidth > 0 ? processor.uiWidth : 1508;
@@ -407,6 +393,7 @@ void PluginEditor::readEmbeddedDefaultSkinConfig()
 
 PluginEditor::~PluginEditor()
 {
+    messages.setDisplay(nullptr);
     processor.scopeVisible = 0;
     // The edit history lives as long as the panel that made it.
     processor.edits.clear();
@@ -898,98 +885,8 @@ void PluginEditor::refreshTooltips()
 
 // ---------------------------------------------------------------- messages
 
-void PluginEditor::postMessage(const juce::String& text, int hold)
-{
-    if (suppressMessages || patchDisplay == nullptr) return;
-    if (text != patchDisplay->message) {
-        patchDisplay->message = text;
-        patchDisplay->repaint();
-    }
-    messageState = 100;
-    messageHold = hold;
-}
-
-void PluginEditor::endMessageHold()
-{
-    if (messageState != 0) {
-        messageState = 0;
-        messageHold = 0;
-    }
-}
-
-juce::String PluginEditor::statusLine() const
-{
-    juce::String line = juce::String::formatted("%3d BPM | %s | %s", (int) (double) processor.Tempo,
-                                                processor.MidiMode != 0 ? "Note" : "Pattern",
-                                                processor.SyncMode != 0 ? "Host Sync" : "Midi Trigger");
-    if (processor.MidiOutput != 0) line += " | M";
-    return juce::String::formatted("%10s", line.toRawUTF8());
-}
-
-juce::String PluginEditor::learnFeedback() const
-{
-    const int t = processor.midiLearnTarget;
-    if (t >= 0 && t <= 21) {
-        juce::String controller = "N/A";
-        for (int cc = 0; cc < 128; ++cc)
-            if (processor.midiCCMap[cc] == t) { controller = juce::String::formatted("CC #%2d", cc); break; }
-        const bool colon = (blinkCounter % 8) < 3;
-        return juce::String::formatted(colon ? "Midi Learn: %s -> %s" : "Midi Learn  %s -> %s",
-                                       controller.toRawUTF8(), kov3::parameterTable[t].name);
-    }
-    if (t >= 22 && t <= 199) return {};
-    if (t >= 200 && t <= 299) {
-        const int note = processor.lastMidiData1;
-        const juce::String key = note >= 0 ? juce::String(note) : juce::String("--");
-        return juce::String::formatted("Midi Key %s -> %s", key.toRawUTF8(),
-                                       juce::String("Key Function " + juce::String(t - 200)).toRawUTF8());
-    }
-    return "Touch a parameter";
-}
-
-void PluginEditor::refreshMessageDisplay()
-{
-    if (patchDisplay == nullptr) return;
-    auto setText = [this](const juce::String& text) {
-        if (text != patchDisplay->message) {
-            patchDisplay->message = text;
-            patchDisplay->repaint();
-        }
-    };
-    switch (messageState) {
-        case 10:
-            messageState = 11;
-            messageHold = 75;
-            break;
-        case 11:
-            setText(processor.isAnniversary ? juce::String("HAPPY 303 DAY! ") : displayVersionText());
-            if (messageHold-- <= 1) { messageState = 12; messageHold = 5; }
-            break;
-        case 12:
-        case 100:
-            if (messageHold-- <= 1) messageState = 0;
-            break;
-        default:
-            setText(processor.midiLearnActive != 0 ? learnFeedback() : statusLine());
-            break;
-    }
-}
-
-void PluginEditor::composeValueMessage()
-{
-    const int i = processor.midiLearnTarget;
-    if (i < 0 || i > 21) return;
-    const auto* param = processor.parameters.getParameter(kov3::parameterTable[i].id);
-    if (param == nullptr) return;
-    const juce::String text = valueMessage(i, param->getValue());
-    if (suppressMessages || patchDisplay == nullptr) return;
-    if (text != patchDisplay->message) {
-        patchDisplay->message = text;
-        patchDisplay->repaint();
-    }
-    messageState = 100;
-    messageHold = 50;
-}
+void PluginEditor::postMessage(const juce::String& text, int hold) { messages.post(text, hold); }
+void PluginEditor::endMessageHold() { messages.endHold(); }
 
 // ---------------------------------------------------------------- listeners
 
@@ -1044,7 +941,7 @@ void PluginEditor::sliderValueChanged(juce::Slider* slider)
 
     if (processor.midiLearnActive != 0 || !byUser) return;
     if (name == "selectViewKnob" || name == "Menu" || name == "sticker00005") return;
-    composeValueMessage();
+    messages.showValue(processor.midiLearnTarget);
 }
 
 void PluginEditor::valueChanged(int tag, float value)
@@ -1108,7 +1005,7 @@ void PluginEditor::timerCallback()
         if (chainStrip->isVisible()) chainStrip->refresh();
     }
     // A word about the skin or the data folder, once the start-up text is over.
-    if (startupNotice.isNotEmpty() && messageState < 10) {
+    if (startupNotice.isNotEmpty() && messages.startupOver()) {
         postMessage(startupNotice, 100);
         startupNotice.clear();
     }
@@ -1176,6 +1073,5 @@ void PluginEditor::timerCallback()
         }
     }
     // 12.
-    ++blinkCounter;
-    refreshMessageDisplay();
+    messages.tick();
 }

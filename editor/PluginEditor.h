@@ -6,6 +6,7 @@
 #include "editor/MidiDragHandle.h"
 #include "editor/ChainStrip.h"
 #include "editor/PanelDisplays.h"
+#include "editor/PanelMessages.h"
 #include "editor/SkinConfig.h"
 #include "sequencer/Pattern.h"
 #include "processor/EditHistory.h"
@@ -122,13 +123,11 @@ public:
     // shown, or holds a value too long to keep.
     bool keepGuiConfig = false;
 
-    // ---- panel messages
+    // ---- panel messages (editor/PanelMessages.h)
     // Shows a text on the panel display for `hold` ticks of 50 ms.
     void postMessage(const juce::String& text, int hold);
     // Ends the current hold, so the status line returns at the next tick.
     void endMessageHold();
-    juce::String statusLine() const;
-    juce::String learnFeedback() const;
 
     // ---- undo and redo of the processor's edit history
     void undo();
@@ -164,6 +163,7 @@ public:
 
     PluginProcessor& processor;
     kov3::Synth303* synth;
+    PanelMessages messages;
 
     int TextColorR = 255, TextColorG = 255, TextColorB = 0, TextColorA = 255;
     int LitColorR = 255, LitColorG = 255, LitColorB = 255, LitColorA = 255;
@@ -209,10 +209,6 @@ public:
     int previousView = -1000;
     bool splashOpen = false;
 
-    // ---- message display state
-    int messageState = 10, messageHold = 0;
-    bool suppressMessages = false;
-    int blinkCounter = 0;
 
     // ---- refresh state
     kov3::ChangeReader viewsChange;  // the views repaint after any change
@@ -237,8 +233,6 @@ private:
     void createAttachments();
     void switchViews(int v);
     void leaveView(int previous);
-    void composeValueMessage();
-    void refreshMessageDisplay();
     void forEachView(const std::function<void(juce::Component&)>& fn);
     static void setViewScale(juce::Component&, float);
     static void idleView(juce::Component&, bool active);
