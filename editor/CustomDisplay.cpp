@@ -392,7 +392,7 @@ const char* const CSplashView::creditsText =
 void CSplashView::mouseDown(const juce::MouseEvent& e)
 {
     downPoint = e.getPosition();
-    if (editor != nullptr) editor->splashOpen = false;
+    if (editor != nullptr) editor->views.splashOpen = false;
 }
 
 void CSplashView::mouseDrag(const juce::MouseEvent& e)

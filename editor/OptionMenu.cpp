@@ -268,7 +268,7 @@ std::vector<PluginEditor::MenuEntry> PluginEditor::menuEntries()
     }
     // The probe scope has no selector position; this is its way in.
     item(idProbeScope, "Probe Scope", [this] { processor.SelectedView = -1; }, isKov3Skin,
-         waveformView != nullptr && waveformView->isVisible());
+         views.waveformView != nullptr && views.waveformView->isVisible());
     endSubmenu();
     separator();
 

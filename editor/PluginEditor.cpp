@@ -201,39 +201,39 @@ PluginEditor::PluginEditor(PluginProcessor& owner)
         classic->setSynth(synth);
         classic->background = switchboardImage;
         classic->startTimer(50);
-        classicView = std::move(classic);
+        views.classicView = std::move(classic);
         auto grid = std::make_unique<CPatternView>();
         grid->editor = this;
         grid->setSynth(synth);
-        patternView = std::move(grid);
+        views.patternView = std::move(grid);
         auto analyzer = std::make_unique<CPatternAnalyzer>(this);
         analyzer->setSynth(synth);
-        analyzerView = std::move(analyzer);
+        views.analyzerView = std::move(analyzer);
         auto scope = std::make_unique<CWaveformDisplay>(this);
         scope->setSynth(synth);
-        waveformView = std::move(scope);
+        views.waveformView = std::move(scope);
         auto random = std::make_unique<CAdvancedRandomView>(this);
         random->setSynth(synth);
-        randomView = std::move(random);
+        views.randomView = std::move(random);
         auto setup = std::make_unique<CSetupView>(this);
         setup->setSynth(synth);
         // Bound knobs also report here, for the learn target and the value
         // messages; shuffle and tempo post their own.
         for (auto* slider : setup->sliders)
             if (kov3::parameterOfControl(slider->getName().toRawUTF8()) >= 0) slider->addListener(this);
-        setupView = std::move(setup);
+        views.setupView = std::move(setup);
     }
     logoImage = skinPicture("KOV3-Logo-White.png");
-    splashView = std::make_unique<CSplashView>();
-    splashView->editor = this;
-    splashView->setSynth(synth);
-    splashView->logo = logoImage;
-    forEachView([this](juce::Component& v) {
+    views.splashView = std::make_unique<CSplashView>();
+    views.splashView->editor = this;
+    views.splashView->setSynth(synth);
+    views.splashView->logo = logoImage;
+    views.forEach([this](juce::Component& v) {
         v.setBounds(66, 130, 622, 133);
         addChildComponent(v);
     });
-    addChildComponent(*splashView);
-    splashView->setBounds(66, 130, 622, 133);
+    addChildComponent(*views.splashView);
+    views.splashView->setBounds(66, 130, 622, 133);
 
     // The MIDI drag handle; files an earlier start left for hosts go.
     MidiDragHandle::cleanDragFolder();
@@ -257,7 +257,7 @@ PluginEditor::PluginEditor(PluginProcessor& owner)
     // 14.
     if (auto* builtin = findEmbeddedSkinFile(builtinImageName))
         builtinImage = decodeSkinImage(builtin->begin, (size_t) (builtin->end - builtin->begin));
-    if (auto* classic = dynamic_cast<CClassicView*>(classicView.get())) classic->sprite = builtinImage;
+    if (auto* classic = dynamic_cast<CClassicView*>(views.classicView.get())) classic->sprite = builtinImage;
 
     // 15.
     patchDisplay = std::make_unique<CPatchDisplay>();
@@ -363,7 +363,7 @@ void PluginEditor::createAttachments()
         return nullptr;
     };
     for (const auto& row : kov3::parameterTable)
-        for (auto* slider : { find(this, row.frontWidget), find(setupView.get(), row.setupWidget) })
+        for (auto* slider : { find(this, row.frontWidget), find(views.setupView.get(), row.setupWidget) })
             if (slider != nullptr)
                 attachments.push_back(std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(
                     processor.parameters, row.id, *slider));
@@ -413,10 +413,9 @@ PluginEditor::~PluginEditor()
     }
     strips.clear();
     resizer.reset();
-    if (auto* setup = dynamic_cast<CSetupView*>(setupView.get()))
+    if (auto* setup = dynamic_cast<CSetupView*>(views.setupView.get()))
         for (auto* slider : setup->sliders) slider->removeListener(this);
-    classicView.reset(); patternView.reset(); analyzerView.reset(); waveformView.reset();
-    randomView.reset(); setupView.reset(); splashView.reset();
+    views.clear();
     kov2Display.reset();
     patchDisplay.reset();
     patternDigits.reset();
@@ -504,37 +503,7 @@ juce::Colour PluginEditor::unlitColour() const
 
 // ---------------------------------------------------------------- layout and painting
 
-void PluginEditor::forEachView(const std::function<void(juce::Component&)>& fn)
-{
-    for (auto* v : { classicView.get(), patternView.get(), analyzerView.get(), waveformView.get(), randomView.get(),
-                     setupView.get() })
-        if (v != nullptr) fn(*v);
-}
-
-void PluginEditor::setViewScale(juce::Component& v, float s)
-{
-    if (auto* d = dynamic_cast<MyCustomDisplay*>(&v)) d->setScale(s);
-    else if (auto* c = dynamic_cast<CClassicView*>(&v)) c->setScale(s);
-}
-
-// The classic view idles from its own timer.
-void PluginEditor::idleView(juce::Component& v, bool active)
-{
-    if (auto* d = dynamic_cast<MyCustomDisplay*>(&v)) d->onIdle(active);
-}
-
-juce::Component* PluginEditor::view(int index) const
-{
-    switch (index) {
-        case 0: return classicView.get();
-        case 1: return patternView.get();
-        case 2: return analyzerView.get();
-        case 3: return randomView.get();
-        case 4: return setupView.get();
-        case -1: return waveformView.get();
-        default: return nullptr;
-    }
-}
+juce::Component* PluginEditor::view(int index) const { return views.view(index); }
 
 void PluginEditor::resized()
 {
@@ -574,14 +543,14 @@ void PluginEditor::resized()
         chainStrip->setBounds(scaledRect(66, 112, 574, 15));
         chainStrip->scale = s;
     }
-    forEachView([&](juce::Component& v) {
-        setViewScale(v, s);
-        v.setBounds(scaledRect(66, 130, 622, &v == patternView.get() ? 137.0f : 133.0f));
+    views.forEach([&](juce::Component& v) {
+        ViewStack::setScale(v, s);
+        v.setBounds(scaledRect(66, 130, 622, &v == views.patternView.get() ? 137.0f : 133.0f));
     });
-    if (auto* grid = dynamic_cast<CPatternView*>(patternView.get())) grid->update();
-    if (splashView != nullptr) {
-        splashView->setScale(s);
-        splashView->setBounds(scaledRect(66, 130, 622, 133));
+    if (auto* grid = dynamic_cast<CPatternView*>(views.patternView.get())) grid->update();
+    if (views.splashView != nullptr) {
+        views.splashView->setScale(s);
+        views.splashView->setBounds(scaledRect(66, 130, 622, 133));
     }
     for (int i = 0; i < widgetCount; ++i) {
         const auto& row = widgets_front[i];
@@ -635,7 +604,7 @@ void PluginEditor::mouseDown(const juce::MouseEvent& e)
     if (label >= 0) selectView(label);
     if (e.eventComponent != this) return;
     const int x = (int) ((float) e.x / s), y = (int) ((float) e.y / s);
-    if (x >= 20 && x <= 104 && y >= 55 && y <= 98) splashOpen = true;
+    if (x >= 20 && x <= 104 && y >= 55 && y <= 98) views.splashOpen = true;
 }
 
 void PluginEditor::selectView(int index)
@@ -801,7 +770,7 @@ constexpr char pianoKeys[] = "AWSEDFTGYHUJK";
 
 bool PluginEditor::keyPressed(const juce::KeyPress& key)
 {
-    auto* classic = dynamic_cast<CClassicView*>(classicView.get());
+    auto* classic = dynamic_cast<CClassicView*>(views.classicView.get());
     const auto mods = key.getModifiers();
     const int code = key.getKeyCode();
     const int upper = code >= 'a' && code <= 'z' ? code - 'a' + 'A' : code;
@@ -840,7 +809,7 @@ bool PluginEditor::keyStateChanged(bool isKeyDown)
 {
     if (!isKeyDown && heldNoteKey >= 0 && !juce::KeyPress::isKeyCurrentlyDown(heldNoteKey)
         && !juce::KeyPress::isKeyCurrentlyDown(heldNoteKey - 'A' + 'a')) {
-        if (auto* classic = dynamic_cast<CClassicView*>(classicView.get())) classic->releaseKey();
+        if (auto* classic = dynamic_cast<CClassicView*>(views.classicView.get())) classic->releaseKey();
         heldNoteKey = -1;
         return true;
     }
@@ -879,7 +848,7 @@ void PluginEditor::refreshTooltips()
     };
     for (int i = 0; i < widgetCount; ++i) tip(*widgets[i]);
     if (menuButton != nullptr) tip(*menuButton);
-    if (auto* setup = dynamic_cast<CSetupView*>(setupView.get()))
+    if (auto* setup = dynamic_cast<CSetupView*>(views.setupView.get()))
         for (auto* slider : setup->sliders) tip(*slider);
 }
 
@@ -921,9 +890,9 @@ void PluginEditor::sliderValueChanged(juce::Slider* slider)
         processor.SelectedView = view;
         postMessage(view >= 0 && view <= 4 ? viewNames[view] : "", 50);
     } else if (name == "sticker00005") {
-        if (auto* classic = dynamic_cast<CClassicView*>(classicView.get())) classic->stickerDragging = v > 0.0;
+        if (auto* classic = dynamic_cast<CClassicView*>(views.classicView.get())) classic->stickerDragging = v > 0.0;
         if (v <= 0.0) {
-            if (classicView != nullptr) classicView->repaint();
+            if (views.classicView != nullptr) views.classicView->repaint();
             const float s = layoutScale();
             if (s > 0) {
                 processor.StickerX = (int) ((float) slider->getX() / s);
@@ -960,33 +929,7 @@ void PluginEditor::valueChanged(int tag, float value)
 void PluginEditor::leaveView(int previous)
 {
     if (previous == 3) processor.randomizerSettings.apply = 0;
-    splashOpen = false;
-    if (splashView != nullptr) {
-        splashView->scrollOffset = 0;
-        splashView->frameCount = 0;
-    }
-}
-
-void PluginEditor::switchViews(int v)
-{
-    if (splashOpen) {
-        forEachView([](juce::Component& c) { c.setVisible(false); });
-        splashView->setVisible(true);
-        splashView->onIdle(true);
-        forEachView([](juce::Component& c) { if (c.isVisible()) idleView(c, true); });
-    } else if (isKov3Skin) {
-        const std::pair<juce::Component*, int> slots[] = { { classicView.get(), 0 }, { patternView.get(), 1 },
-                                                           { analyzerView.get(), 2 }, { randomView.get(), 3 },
-                                                           { setupView.get(), 4 }, { waveformView.get(), -1 } };
-        for (auto [c, index] : slots)
-            if (c != nullptr) c->setVisible(v == index);
-        splashView->setVisible(false);
-        for (auto [c, index] : slots)
-            if (c != nullptr) idleView(*c, c->isVisible());
-    } else {
-        forEachView([](juce::Component& c) { if (c.isVisible()) idleView(c, true); });
-    }
-    previousView = v;
+    views.closeCredits();
 }
 
 void PluginEditor::timerCallback()
@@ -1029,11 +972,12 @@ void PluginEditor::timerCallback()
         sticker->setVisible(isKov3Skin && processor.ShowSticker != 0);
     // 6.
     if (viewsChange.changed(processor.changeGeneration) && isKov3Skin)
-        forEachView([](juce::Component& c) { c.repaint(); });
+        views.forEach([](juce::Component& c) { c.repaint(); });
     // 7.
-    switchViews(v);
+    views.show(v, isKov3Skin);
+    previousView = v;
     // The voice records its probe only while someone looks at it.
-    processor.scopeVisible = waveformView != nullptr && waveformView->isVisible() ? 1 : 0;
+    processor.scopeVisible = views.waveformView != nullptr && views.waveformView->isVisible() ? 1 : 0;
     // 8.
     const int c = patternRepeat--;
     if (auto* rocker = dynamic_cast<CBitmapRocker*>(findWidget("patternUpDown")))
@@ -1044,8 +988,8 @@ void PluginEditor::timerCallback()
     // 9.
     const int shownPattern = synth->currentPattern, shownRunning = synth->running;
     if (shownPattern != lastShownPattern || shownRunning != lastShownRunning || synth->stepRecord != 0) {
-        if (classicView != nullptr) classicView->repaint();
-        if (patternView != nullptr) patternView->repaint();
+        if (views.classicView != nullptr) views.classicView->repaint();
+        if (views.patternView != nullptr) views.patternView->repaint();
         if (patternDigits != nullptr) patternDigits->repaint();
         lastShownPattern = shownPattern;
         lastShownRunning = shownRunning;

@@ -7,6 +7,7 @@
 #include "editor/ChainStrip.h"
 #include "editor/PanelDisplays.h"
 #include "editor/PanelMessages.h"
+#include "editor/ViewStack.h"
 #include "editor/SkinConfig.h"
 #include "sequencer/Pattern.h"
 #include "processor/EditHistory.h"
@@ -191,9 +192,8 @@ public:
     std::unique_ptr<CBitmapButton> menuButton;
     std::unique_ptr<Kov2Display> kov2Display;
 
-    // The switchable views; a slot stays empty until its view exists.
-    std::unique_ptr<juce::Component> classicView, patternView, analyzerView, waveformView, randomView, setupView;
-    std::unique_ptr<CSplashView> splashView;
+    // The switchable views and the credits (editor/ViewStack.h).
+    ViewStack views;
 
     std::unique_ptr<MidiDragHandle> midiDragHandle;  // beside the classic and pattern views
     std::unique_ptr<ChainStrip> chainStrip;          // above the pattern view
@@ -207,7 +207,6 @@ public:
     juce::ComponentBoundsConstrainer constrainer;
 
     int previousView = -1000;
-    bool splashOpen = false;
 
 
     // ---- refresh state
@@ -231,11 +230,7 @@ private:
     void rescalePanelPicture();
     bool panelPictureStale = false;
     void createAttachments();
-    void switchViews(int v);
     void leaveView(int previous);
-    void forEachView(const std::function<void(juce::Component&)>& fn);
-    static void setViewScale(juce::Component&, float);
-    static void idleView(juce::Component&, bool active);
 
     juce::WildcardFileFilter patternFileFilter { "*.pat", "*", "Patch File Filter" };
     juce::TimeSliceThread patternScanThread { "Directory Scanner Thread" };

@@ -20,7 +20,7 @@ struct Analyzer : EditorTest
         editor->chooserOverride = [this](const PluginEditor::ChooserRequest&, PluginEditor::ChooserResult done) {
             done(answer);
         };
-        view = dynamic_cast<CPatternAnalyzer*>(editor->analyzerView.get());
+        view = dynamic_cast<CPatternAnalyzer*>(editor->views.analyzerView.get());
         ASSERT_NE(view, nullptr);
         processor->SelectedView = 2;
         editor->timerCallback();
@@ -138,7 +138,7 @@ TEST_F(Analyzer, HelpOverlayAndDroppedAudio)
 
 TEST_F(Analyzer, ScopeRecordsTheProbeWhileRunning)
 {
-    auto* scope = dynamic_cast<CWaveformDisplay*>(editor->waveformView.get());
+    auto* scope = dynamic_cast<CWaveformDisplay*>(editor->views.waveformView.get());
     ASSERT_NE(scope, nullptr);
     processor->SelectedView = -1;
     editor->timerCallback();

@@ -23,7 +23,7 @@ struct ControlTable : EditorTest
 
     juce::Slider* setupControl(const char* name)
     {
-        auto* setup = dynamic_cast<CSetupView*>(editor->setupView.get());
+        auto* setup = dynamic_cast<CSetupView*>(editor->views.setupView.get());
         if (setup == nullptr) return nullptr;
         for (auto* s : setup->sliders)
             if (s->getName() == name) return s;

@@ -302,7 +302,7 @@ TEST_F(EditorFrame, LayoutFollowsTheWidth)
     EXPECT_EQ(editor->getHeight(), 552);
     EXPECT_EQ(editor->patchDisplay->getBounds(), juce::Rectangle<int>(488, 12, 432, 50));
     EXPECT_EQ(editor->patternDigits->getBounds(), juce::Rectangle<int>(920, 12, 102, 50));
-    EXPECT_EQ(editor->splashView->getBounds(), juce::Rectangle<int>(132, 260, 1244, 266));
+    EXPECT_EQ(editor->views.splashView->getBounds(), juce::Rectangle<int>(132, 260, 1244, 266));
     // Knob rows are film-strip sizes at double resolution.
     EXPECT_EQ(editor->findWidget("cutoffKnob")->getBounds(), juce::Rectangle<int>(525, 122, 91, 90));
     EXPECT_EQ(editor->findWidget("highpassKnob")->getBounds(), juce::Rectangle<int>(1314, 6, 61, 60));
@@ -343,20 +343,20 @@ TEST_F(EditorFrame, LogoClickOpensTheCreditsAndAClickClosesThem)
                            { 60, 54, false }, { 60, 99, false } };
     for (const auto& c : cases) {
         SCOPED_TRACE(juce::String(c.x) + "," + juce::String(c.y));
-        editor->splashOpen = false;
+        editor->views.splashOpen = false;
         editor->mouseDown(mouseAt(*editor, c.x * s + 0.5f, c.y * s + 0.5f));
-        EXPECT_EQ(editor->splashOpen, c.opens);
+        EXPECT_EQ(editor->views.splashOpen, c.opens);
     }
-    editor->splashOpen = true;
+    editor->views.splashOpen = true;
     editor->timerCallback();
-    EXPECT_TRUE(editor->splashView->isVisible());
-    const int frames = editor->splashView->frameCount;
+    EXPECT_TRUE(editor->views.splashView->isVisible());
+    const int frames = editor->views.splashView->frameCount;
     editor->timerCallback();
-    EXPECT_EQ(editor->splashView->frameCount, frames + 1);
-    click(*editor->splashView, 10, 10);
+    EXPECT_EQ(editor->views.splashView->frameCount, frames + 1);
+    click(*editor->views.splashView, 10, 10);
     editor->timerCallback();
-    EXPECT_FALSE(editor->splashOpen);
-    EXPECT_FALSE(editor->splashView->isVisible());
+    EXPECT_FALSE(editor->views.splashOpen);
+    EXPECT_FALSE(editor->views.splashView->isVisible());
 }
 
 TEST_F(EditorFrame, ViewNamesAreClickableAndTheSelectorMovesOnePositionPerShortDragOrNotch)

@@ -15,7 +15,7 @@ struct Randomizer : EditorTest
     void SetUp() override
     {
         openEditor(754);
-        view = dynamic_cast<CAdvancedRandomView*>(editor->randomView.get());
+        view = dynamic_cast<CAdvancedRandomView*>(editor->views.randomView.get());
         ASSERT_NE(view, nullptr);
         processor->SelectedView = 3;
         editor->timerCallback();

@@ -15,7 +15,7 @@ struct Setup : EditorTest
     void SetUp() override
     {
         openEditor(754);
-        view = dynamic_cast<CSetupView*>(editor->setupView.get());
+        view = dynamic_cast<CSetupView*>(editor->views.setupView.get());
         ASSERT_NE(view, nullptr);
         processor->SelectedView = 4;
         tick();

@@ -99,7 +99,7 @@ struct Undo : EditorTest
     {
         const auto& k = CClassicView::_buttonlist[index];
         juce::ModifierKeys mods(juce::ModifierKeys::leftButtonModifier | (shift ? juce::ModifierKeys::shiftModifier : 0));
-        click(view<CClassicView>(editor->classicView.get()), k.x + k.w / 2, k.y + k.h / 2, mods);
+        click(view<CClassicView>(editor->views.classicView.get()), k.x + k.w / 2, k.y + k.h / 2, mods);
     }
     void control(MyCustomDisplay& v, int tag)
     {
@@ -122,7 +122,7 @@ TEST_F(Undo, EveryKindOfEditUndoesAndRedoesExactly)
     const Row rows[] = {
         { "Note D", [&] { classicKey(2); } },
         { "Toggle Accent", [&] {
-             auto& grid = view<CPatternView>(editor->patternView.get());
+             auto& grid = view<CPatternView>(editor->views.patternView.get());
              const auto c = grid.cellRect(5, 5).getCentre();  // row 5: accent
              click(grid, c.x, c.y);
          } },
@@ -130,13 +130,13 @@ TEST_F(Undo, EveryKindOfEditUndoesAndRedoesExactly)
         { "Pattern Length", [&] {
              // One drag, many steps: one entry.
              const juce::Point<float> lengthButton { 23, 112 };
-             drag(view<CPatternView>(editor->patternView.get()), lengthButton, lengthButton + juce::Point<float>(0, -40), 6);
+             drag(view<CPatternView>(editor->views.patternView.get()), lengthButton, lengthButton + juce::Point<float>(0, -40), 6);
          } },
         { "Randomize Pattern", [&] {
              processor->randomizerSettings.seed = 77;
-             control(view<CAdvancedRandomView>(editor->randomView.get()), 123);  // apply
+             control(view<CAdvancedRandomView>(editor->views.randomView.get()), 123);  // apply
          } },
-        { "Detect", [&] { control(view<CPatternAnalyzer>(editor->analyzerView.get()), 102); } },
+        { "Detect", [&] { control(view<CPatternAnalyzer>(editor->views.analyzerView.get()), 102); } },
         { "Import Pattern", [&] {
              answer = { source.getChildFile("tests/fixtures/import/bank.ph") };
              editor->menuItemSelected(16, editor.get());
@@ -152,7 +152,7 @@ TEST_F(Undo, EveryKindOfEditUndoesAndRedoesExactly)
              editor->menuItemSelected(4, editor.get());
          } },
         { "Add to Chain", [&] { editor->menuItemSelected(71, editor.get()); } },
-        { "Toggle VCA Clicks", [&] { control(view<CSetupView>(editor->setupView.get()), 101); } },
+        { "Toggle VCA Clicks", [&] { control(view<CSetupView>(editor->views.setupView.get()), 101); } },
         { "KOV3.2", [&] { editor->menuItemSelected(48, editor.get()); } },
         { "MPC Swing 75%", [&] { editor->menuItemSelected(23, editor.get()); } },
     };

@@ -18,8 +18,8 @@ struct Views : EditorTest
     void SetUp() override
     {
         openEditor(754);
-        classic = dynamic_cast<CClassicView*>(editor->classicView.get());
-        grid = dynamic_cast<CPatternView*>(editor->patternView.get());
+        classic = dynamic_cast<CClassicView*>(editor->views.classicView.get());
+        grid = dynamic_cast<CPatternView*>(editor->views.patternView.get());
         ASSERT_NE(classic, nullptr);
         ASSERT_NE(grid, nullptr);
         for (int i = 0; i < 90; ++i) editor->timerCallback();  // past the start-up text
