@@ -20,11 +20,6 @@ namespace {
 constexpr int patternListBase = 1000;
 constexpr int skinListBase = 100;
 
-// The 22 parameter values and the slot's content and name, as they were
-// when the load dialog opened; a cancelled dialog puts them back.
-kov3::Ver303Pattern _copyPattern303;
-float _copyParameters[kov3::kNumParameters];
-
 // Loads each file the load dialog selects, so the user hears it at once.
 class PatchPreviewComponent : public juce::FilePreviewComponent
 {
@@ -475,9 +470,19 @@ void PluginEditor::savePatternWithDialog()
 void PluginEditor::loadPatternsWithDialog()
 {
     const int slot = juce::jlimit(0, 127, (int) synth->currentPattern);
-    _copyPattern303 = synth->patterns[slot];
-    for (int i = 0; i < kov3::kNumParameters; ++i) _copyParameters[i] = processor.getParameters()[i]->getValue();
-    const juce::String nameBackup = processor.patternNames[slot];
+    // The slot's content, name and the sound as they were when the dialog
+    // opened: the preview loads each file it selects, and a cancel (or the
+    // edit that the chosen files make) starts again from here.
+    struct Backup
+    {
+        kov3::Ver303Pattern pattern;
+        float sound[kov3::kNumParameters];
+        juce::String name;
+    };
+    auto backup = std::make_shared<Backup>();
+    backup->pattern = synth->patterns[slot];
+    for (int i = 0; i < kov3::kNumParameters; ++i) backup->sound[i] = processor.getParameters()[i]->getValue();
+    backup->name = processor.patternNames[slot];
 
     chooserPreview = std::make_unique<PatchPreviewComponent>(*this);
     ChooserRequest r { "Load Pattern...", "*.pat", patternStartFolder(),
@@ -485,20 +490,23 @@ void PluginEditor::loadPatternsWithDialog()
                            | juce::FileBrowserComponent::canSelectMultipleItems,
                        chooserPreview.get() };
     juce::Component::SafePointer<PluginEditor> safe(this);
-    chooseFiles(r, [safe, slot, nameBackup](const juce::Array<juce::File>& chosen) {
+    chooseFiles(r, [safe, slot, backup](const juce::Array<juce::File>& chosen) {
         if (safe == nullptr) return;
         auto& self = *safe;
         auto& proc = self.processor;
         juce::Array<juce::File> files;
         for (const auto& f : chosen)
             if (self.openableOrSay(f)) files.add(f);
+        auto restore = [&] {
+            const kov3::Ver303Pattern restored = backup->pattern;
+            proc.handOver.apply([&] { self.synth->patterns[slot] = restored; });
+            for (int i = 0; i < kov3::kNumParameters; ++i) proc.getParameters()[i]->setValue(backup->sound[i]);
+            proc.patternNames[slot] = backup->name;
+        };
         if (files.isEmpty()) {
             // Cancelled: everything the preview loaded goes back.
-            const kov3::Ver303Pattern restored = _copyPattern303;
-            proc.handOver.apply([&] { self.synth->patterns[slot] = restored; });
-            for (int i = 0; i < kov3::kNumParameters; ++i) proc.getParameters()[i]->setValue(_copyParameters[i]);
+            restore();
             proc.settleKnobsPending = true;
-            proc.patternNames[slot] = nameBackup;
             proc.noteChange();
             return;
         }
@@ -506,10 +514,8 @@ void PluginEditor::loadPatternsWithDialog()
         self.patternFiles->setDirectory(proc.patternFolder, false, true);
         self.lastFilePath = files[0].getFullPathName();
         // What the preview loaded goes back first, so the edit's "before" is
-        // the slot and sound as they were when the dialog opened.
-        const kov3::Ver303Pattern restored = _copyPattern303;
-        proc.handOver.apply([&] { self.synth->patterns[slot] = restored; });
-        for (int i = 0; i < kov3::kNumParameters; ++i) proc.getParameters()[i]->setValue(_copyParameters[i]);
+        // the slot, its name and the sound as they were when the dialog opened.
+        restore();
         proc.edits.editOnMessageThread(files.size() == 1 ? "Load Pattern" : "Load Patterns", [&] {
             for (int i = 0; i < files.size() && slot + i <= 127; ++i) proc.loadPatch(slot + i, files[i]);
         }, true);

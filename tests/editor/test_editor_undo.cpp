@@ -241,4 +241,27 @@ TEST_F(Undo, StepRecordUndoesEverythingRecordedSince)
     EXPECT_EQ(std::memcmp(&recorded, &pattern, sizeof recorded), 0);
 }
 
+TEST_F(Undo, LoadingAfterPreviewsUndoesToTheSlotAsTheDialogFoundIt)
+{
+    const auto patterns = source.getChildFile("data/patterns");
+    processor->getParameters()[kov3::kCutoff]->setValueNotifyingHost(0.33f);
+    processor->patternNames[0] = "/earlier/line.pat";
+    const auto before = Everything::of(*processor);
+    // The dialog previews one file, then the user picks another.
+    editor->chooserOverride = [&](const PluginEditor::ChooserRequest& r, PluginEditor::ChooserResult done) {
+        ASSERT_NE(r.preview, nullptr);
+        r.preview->selectedFileChanged(patterns.getChildFile("acid-01.pat"));
+        done({ patterns.getChildFile("acid-03.pat") });
+    };
+    editor->menuItemSelected(1, editor.get());
+    ASSERT_TRUE(processor->patternNames[0].endsWith("acid-03.pat"));
+    const auto loaded = Everything::of(*processor);
+    EXPECT_EQ(editor->undoLabel(), "Load Pattern");
+    editor->undo();
+    const auto undone = Everything::of(*processor);
+    EXPECT_TRUE(undone == before) << undone.differenceTo(before);
+    editor->redo();
+    EXPECT_TRUE(Everything::of(*processor) == loaded);
+}
+
 }
