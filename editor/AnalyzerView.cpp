@@ -44,11 +44,10 @@ void CPatternAnalyzer::detect()
 {
     if (editor == nullptr || synth == nullptr) return;
     auto& p = editor->processor;
-    editor->storeUndo("Detect");
+    // The analysis runs here; only its result crosses over.
     kov3::Ver303Pattern result = synth->current();
     kov3::detectPattern(p.wavePlayer.wave(), markerLeft, markerRight, result);
-    p.handOver.apply([s = synth, &result] { s->current() = result; });
-    p.patternChangedFlag = 1;
+    p.edits.edit("Detect", [result](kov3::Synth303& s) { s.current() = result; });
     showHelp = false;
     repaint();
 }
@@ -102,6 +101,7 @@ void CPatternAnalyzer::mouseDown(const juce::MouseEvent& e)
     if (synth == nullptr || editor == nullptr) return;
     if (activeTag == 107) {
         dragStartLength = synth->current().length();
+        lengthGesture = editor->processor.edits.newGesture();
         grab = stepsControl;
         return;
     }
@@ -145,7 +145,8 @@ void CPatternAnalyzer::mouseDrag(const juce::MouseEvent& e)
         }
         case stepsControl: {
             const int d = juce::roundToInt(e.position.y - (float) e.getMouseDownY());
-            synth->current().setLength(juce::jlimit(1, 64, (int) ((float) dragStartLength - 0.25f * (float) d)));
+            const int length = juce::jlimit(1, 64, (int) ((float) dragStartLength - 0.25f * (float) d));
+            p.edits.edit("Pattern Length", [length](kov3::Synth303& s) { s.current().setLength(length); }, lengthGesture);
             break;
         }
         default: break;
@@ -195,7 +196,7 @@ void CPatternAnalyzer::paint(juce::Graphics& g)
         }
         ++helpFrame;
     } else if (S > 0) {
-        g.drawLine(X0, height / 2.0f, (float) width, height / 2.0f, kov3ui::LINE_THICKNESS);
+        g.drawLine(X0, height / 2.0f, (float) width, height / 2.0f, kov3ui::lineThickness());
         g.setColour(juce::Colour(0xff9aa2b4));
         const float u = (float) S / W;
         const float* x = wave->channel(0);

@@ -23,6 +23,7 @@ public:
     bool showHelp = false, helpShownLast = false;
     int helpFrame = 0;
     int dragStartLength = 16;
+    int lengthGesture = 0;  // the edit history's id of the steps drag
 
 private:
     enum Grab { nothing, leftMarker, rightMarker, seeking, stepsControl };

@@ -1,24 +1,25 @@
 #include "editor/BitmapWidgets.h"
+#include "processor/ParameterTable.h"
 #include "editor/CustomDisplay.h"
 #include "editor/SkinConfig.h"
 
 // ---------------------------------------------------------------- table
 
 const WidgetRow widgets_front[14] = {
-    { 4, 649.0f, 47.0f, 216, 196, "sticker.png", 1, "sticker00005", -1 },
-    { 2, 175.0f, 8.0f, 58, 38, "switch01d.png", 2, "waveformSwitch", 7 },
-    { 0, 113.5f, 58.0f, 98, 112, "kb01d.png", 5, "selectViewKnob", -1 },
-    { 0, 200.0f, 61.0f, 90, 90, "kb02d.png", 63, "tuningKnob", 0 },
-    { 0, 262.75f, 61.0f, 90, 90, "kb03d.png", 63, "cutoffKnob", 1 },
-    { 0, 325.0f, 61.0f, 90, 90, "kb04d.png", 63, "resonanceKnob", 2 },
-    { 0, 387.0f, 61.0f, 90, 90, "kb05d.png", 63, "envmodKnob", 3 },
-    { 0, 449.0f, 61.0f, 90, 90, "kb06d.png", 63, "decayKnob", 4 },
-    { 0, 511.0f, 61.0f, 90, 90, "kb07d.png", 63, "accentKnob", 5 },
-    { 0, 596.0f, 57.0f, 112, 116, "kb08d.png", 63, "volumeKnob", 6 },
-    { 3, 515.0f, 8.0f, 38, 38, "selector01c.png", 3, "patternUpDown", -1 },
-    { 0, 586.0f, 3.0f, 60, 60, "skb01.png", 63, "driveKnob", 9 },
-    { 0, 621.5f, 3.0f, 60, 60, "skb02.png", 63, "distortionKnob", 10 },
-    { 0, 657.3f, 3.0f, 60, 60, "skb03.png", 63, "highpassKnob", 8 },
+    { 4, 649.0f, 47.0f, 216, 196, "sticker.png", 1, "sticker00005" },
+    { 2, 175.0f, 8.0f, 58, 38, "switch01d.png", 2, "waveformSwitch" },
+    { 0, 113.5f, 58.0f, 98, 112, "kb01d.png", 5, "selectViewKnob" },
+    { 0, 200.0f, 61.0f, 90, 90, "kb02d.png", 63, "tuningKnob" },
+    { 0, 262.75f, 61.0f, 90, 90, "kb03d.png", 63, "cutoffKnob" },
+    { 0, 325.0f, 61.0f, 90, 90, "kb04d.png", 63, "resonanceKnob" },
+    { 0, 387.0f, 61.0f, 90, 90, "kb05d.png", 63, "envmodKnob" },
+    { 0, 449.0f, 61.0f, 90, 90, "kb06d.png", 63, "decayKnob" },
+    { 0, 511.0f, 61.0f, 90, 90, "kb07d.png", 63, "accentKnob" },
+    { 0, 596.0f, 57.0f, 112, 116, "kb08d.png", 63, "volumeKnob" },
+    { 3, 515.0f, 8.0f, 38, 38, "selector01c.png", 3, "patternUpDown" },
+    { 0, 586.0f, 3.0f, 60, 60, "skb01.png", 63, "driveKnob" },
+    { 0, 621.5f, 3.0f, 60, 60, "skb02.png", 63, "distortionKnob" },
+    { 0, 657.3f, 3.0f, 60, 60, "skb03.png", 63, "highpassKnob" },
 };
 
 std::unique_ptr<CBitmapSlider> createFrontWidget(const WidgetRow& row, juce::Image* strip)
@@ -47,7 +48,7 @@ std::unique_ptr<CBitmapSlider> createFrontWidget(const WidgetRow& row, juce::Ima
             break;
         default: break;
     }
-    w->paramIndex = row.paramIndex;
+    w->paramIndex = kov3::parameterOfControl(row.name);
     w->setBounds((int) row.x, (int) row.y, (int) row.w, (int) row.h);
     return w;
 }

@@ -98,8 +98,7 @@ struct WidgetRow
     float x, y, w, h;
     const char* image;
     int frames;
-    const char* name;
-    int paramIndex;
+    const char* name;  // the control table's front widget name for controls that move a parameter
 };
 
 extern const WidgetRow widgets_front[14];

@@ -4,6 +4,7 @@
 #include "editor/VectorFont.h"
 #include "engine/Synth303.h"
 #include "processor/PluginProcessor.h"
+#include "sequencer/PatternOperations.h"
 
 const CClassicView::Key CClassicView::_buttonlist[34] = {
     { 200, 141, 82, 15, 30 }, { 201, 158, 30, 15, 30 }, { 202, 176, 82, 15, 30 }, { 203, 193, 30, 15, 30 },
@@ -66,7 +67,7 @@ const int CClassicView::_lampAnimation[27] = { 0, 2, 4, 5, 7, 9, 11, 12, 13, 14,
 bool CClassicView::sweepRunning() const
 {
     // The lamps sweep once while the panel shows its start-up text.
-    return editor != nullptr && editor->messageState >= 10 && editor->messageState <= 12;
+    return editor != nullptr && editor->messages.showingStartup();
 }
 
 int CClassicView::hitTest(juce::Point<int> p) const
@@ -108,17 +109,22 @@ void CClassicView::endAudition()
 void CClassicView::press(int index, bool shift)
 {
     auto& proc = editor->processor;
+    auto& edits = proc.edits;
     kov3::Synth303& s = *synth;
     const int type = _buttonlist[index].type;
-    auto op = [&proc](int code) { proc.runPatternOperation(code); };
+    auto op = [&edits](int code) { edits.patternOperation(code); };
     if (type >= 200 && type <= 212) {
         const int k = type - 200;
-        const int savedAdvance = s.autoAdvance;
         const int stepBefore = s.editStep;
-        if (shift) s.autoAdvance = 1;
-        const bool advancing = s.autoAdvance != 0;
-        op(k);
-        if (shift) s.autoAdvance = savedAdvance;
+        const bool advancing = shift || s.autoAdvance != 0;
+        // Shift writes the note and moves on, as auto advance does, for this
+        // key only.
+        edits.edit(kov3::patternOpName(k), [k, shift](kov3::Synth303& engine) {
+            const int savedAdvance = engine.autoAdvance;
+            if (shift) engine.autoAdvance = 1;
+            engine.SwitchBoard(k);
+            if (shift) engine.autoAdvance = savedAdvance;
+        });
         if (s.running == 0) {
             const auto& P = s.current();
             const int step = advancing ? juce::jlimit(0, 63, stepBefore) : juce::jlimit(0, 63, (int) s.editStep);
@@ -132,66 +138,75 @@ void CClassicView::press(int index, bool shift)
         return;
     }
     switch (type) {
-        case 213: editor->storeUndo("Randomize Pattern"); op(42); break;
+        case 213: op(kov3::opRandomize); break;
         case 214:
-            editor->storeUndo("Alter Pattern");
             if (shift) {
-                proc.handOver.apply([&s] {
-                    auto& P = s.current();
+                // A tie inserted at a random place.
+                edits.edit("Alter Pattern", [](kov3::Synth303& engine) {
+                    auto& P = engine.current();
                     const int L = P.playLength();
                     if (L < 2) return;
-                    const int r = s.random.next() % (L - 1);
+                    const int r = engine.random.next() % (L - 1);
                     for (int i = L - 1; i > r; --i) P.steps[i] = P.steps[i - 1].load();
                     P.setFlag(r, kov3::StepBits::slide, true);
                 });
                 s.lastSwitchCode = 214;
             } else {
-                op(43);
+                op(kov3::opScramble);
             }
             break;
-        case 215: op(17); break;
-        case 216: op(shift ? 26 : 18); break;
-        case 217: op(shift ? 28 : 19); break;
-        case 218: op(shift ? 27 : 20); break;
-        case 219: op(21); break;
-        case 220: op(15); break;
+        case 215: op(kov3::opToggleGate); break;
+        case 216: op(shift ? kov3::opNextNoWrap : kov3::opToggleDown); break;
+        case 217: op(shift ? kov3::opInsertTie : kov3::opToggleUp); break;
+        case 218: op(shift ? kov3::opInsertRest : kov3::opToggleAccent); break;
+        case 219: op(kov3::opToggleSlide); break;
+        case 220: op(kov3::opAutoAdvance); break;
         case 221:
-            editor->storeUndo("Clear Pattern");
             if (shift) {
-                proc.handOver.apply([&s] {
-                    auto& P = s.current();
+                edits.edit("Clear Pattern", [](kov3::Synth303& engine) {
+                    auto& P = engine.current();
                     P.setTriplet(false);
                     const int L = P.playLength();
                     for (int i = 0; i < L; ++i) P.steps[i] = 0;
                 });
                 s.lastSwitchCode = 221;
             } else {
-                op(13);
+                op(kov3::opClear);
                 editor->postMessage("Tip: Use Shift+Clear to set all notes off", 50);
             }
             break;
         case 222:
             // stepRecordNext writes the tie or rest only while recording and
-            // always moves on by one step itself.
-            proc.handOver.apply([&s] { s.stepRecordNext(); });
+            // always moves on by one step itself; a plain move leaves no entry.
+            edits.edit("Next", [](kov3::Synth303& engine) { engine.stepRecordNext(); });
             break;
-        case 223: op(22); break;
+        case 223: op(kov3::opBack); break;
         case 224:
-            if (s.stepRecord == 0) editor->storeUndo("Step Record");
-            proc.handOver.apply([&s] { s.setStepRecord(s.stepRecord == 0 ? 1 : 0); });
+            if (s.stepRecord == 0) {
+                // One entry for the whole recording: Undo takes back every
+                // note recorded since, as it is then.
+                edits.markPattern("Step Record", [](kov3::Synth303& engine) { engine.setStepRecord(1); });
+            } else {
+                proc.handOver.apply([&s] { s.setStepRecord(0); });
+            }
             break;
-        case 225: op(44); break;
-        case 226: op(45); break;
-        case 227: op(46); break;
-        case 228: op(47); break;
-        case 229: op(25); repeatCountdown = 10; break;
-        case 230: op(24); repeatCountdown = 10; break;
-        case 231: op(48); break;
-        case 232: op(49); break;
-        case 233: op(14); break;
+        case 225: op(kov3::opShiftLeft); break;
+        case 226: op(kov3::opShiftRight); break;
+        case 227: op(kov3::opTransposeUp); break;
+        case 228: op(kov3::opTransposeDown); break;
+        case 229:
+        case 230:
+            // Held, the key repeats; the whole hold is one entry.
+            dragGesture = edits.newGesture();
+            edits.patternOperation(type == 229 ? kov3::opLengthDown : kov3::opLengthUp, dragGesture);
+            repeatCountdown = 10;
+            break;
+        case 231: op(kov3::opCopy); break;
+        case 232: op(kov3::opPaste); break;
+        case 233: op(kov3::opRunStop); break;
         default: break;
     }
-    proc.patternChangedFlag = 1;
+    proc.noteChange();
 }
 
 void CClassicView::mouseDown(const juce::MouseEvent& e)
@@ -199,7 +214,10 @@ void CClassicView::mouseDown(const juce::MouseEvent& e)
     if (synth == nullptr || editor == nullptr) return;
     downPosition = e.position;
     pressed = hitTest(e.getPosition());
-    if (pressed == 1000) dragStart = synth->current().length();
+    if (pressed == 1000) {
+        dragStart = synth->current().length();
+        dragGesture = editor->processor.edits.newGesture();
+    }
     else if (pressed == 1001) dragStart = synth->editStep;
     else if (pressed >= 0) press(pressed, e.mods.isShiftDown() || e.mods.isRightButtonDown());
     repaint();
@@ -211,7 +229,10 @@ void CClassicView::mouseDrag(const juce::MouseEvent& e)
     const int dy = (int) (e.position.y - downPosition.y);
     auto& P = synth->current();
     if (pressed == 1000) {
-        P.setLength(juce::jlimit(1, 64, dragStart - dy / 4));
+        const int length = juce::jlimit(1, 64, dragStart - dy / 4);
+        editor->processor.edits.edit("Pattern Length",
+                                     [length](kov3::Synth303& engine) { engine.current().setLength(length); },
+                                     dragGesture);
         editor->processor.midiLearnTarget = 100;
         repaint();
     } else if (pressed == 1001) {
@@ -235,7 +256,7 @@ void CClassicView::onIdle(bool active)
     if (repeatCountdown > 0) {
         --repeatCountdown;
         if (repeatCountdown == 0 && (pressed == 23 || pressed == 24)) {
-            editor->processor.runPatternOperation(pressed == 23 ? 25 : 24);
+            editor->processor.edits.patternOperation(pressed == 23 ? kov3::opLengthDown : kov3::opLengthUp, dragGesture);
             repeatCountdown = 1;
         }
     }
@@ -283,7 +304,7 @@ void CClassicView::drawLamp(juce::Graphics& g, int lamp, juce::Colour colour, bo
     const float cx = (_lamps[lamp][0] - 2.5f) * s, cy = _lamps[lamp][1] * s, r = 3.4f * s;
     g.setColour(colour);
     if (lit) g.fillEllipse(cx - r, cy - r, 2 * r, 2 * r);
-    else g.drawEllipse(cx - r, cy - r, 2 * r, 2 * r, kov3ui::LINE_THICKNESS);
+    else g.drawEllipse(cx - r, cy - r, 2 * r, 2 * r, kov3ui::lineThickness());
 }
 
 void CClassicView::drawDigits(juce::Graphics& g, int value, float x, float y, float spacing, float size,

@@ -51,6 +51,7 @@ public:
     float scale = 1.0f;
     int pressed = -1;
     int dragStart = 0;
+    int dragGesture = 0;  // the edit history's id of the drag or held key
     int auditionNote = -1;
     int idleCount = 0, repeatCountdown = 0, lampAnimationStep = 0, timerCount = 0;
     bool stickerDragging = false;

@@ -3,6 +3,14 @@
 #include "editor/SkinConfig.h"
 #include <cstring>
 
+float kov3ui::lineThickness()
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* main = displays.getPrimaryDisplay();
+    if (main == nullptr && !displays.displays.isEmpty()) main = &displays.displays.getReference(0);
+    return (main == nullptr || main->scale <= 2.0) ? 1.5f : 0.75f;
+}
+
 namespace {
 const juce::Colour viewColour(220, 230, 255);
 
@@ -232,7 +240,7 @@ void MyCustomDisplay::drawButton2(juce::Graphics& g, juce::Rectangle<float> r, c
 void MyCustomDisplay::drawSimpleKnob(juce::Graphics& g, juce::Rectangle<float> r, float value, int ticks,
                                      bool enabled)
 {
-    kov3ui::paintSimpleKnob(g, r, value, ticks, enabled, hover, scale, kov3ui::LINE_THICKNESS);
+    kov3ui::paintSimpleKnob(g, r, value, ticks, enabled, hover, scale, kov3ui::lineThickness());
 }
 
 void MyCustomDisplay::drawKnob(juce::Graphics& g, juce::Rectangle<float> r, float value, const char* const* names,
@@ -240,7 +248,7 @@ void MyCustomDisplay::drawKnob(juce::Graphics& g, juce::Rectangle<float> r, floa
 {
     // No view uses this control; it draws as the simple knob with the
     // nearest name under it.
-    kov3ui::paintSimpleKnob(g, r, value, ticks, true, hover, scale, kov3ui::LINE_THICKNESS);
+    kov3ui::paintSimpleKnob(g, r, value, ticks, true, hover, scale, kov3ui::lineThickness());
     if (names != nullptr && nameCount > 0) {
         g.setColour(alphaOf(250));
         const int i = juce::jlimit(0, nameCount - 1, (int) (value * (float) (nameCount - 1) + 0.5f));
@@ -257,14 +265,14 @@ void MyCustomDisplay::drawSlider(juce::Graphics& g, juce::Rectangle<float> r, fl
     for (int k = 0; k <= 9; ++k) {
         const float y = r.getY() + (float) k / 9.0f * r.getHeight();
         const float gap = (k % 2 == 0 ? 3.0f : 5.0f) * s;
-        g.drawLine(cx + gap, y, r.getRight(), y, kov3ui::LINE_THICKNESS);
-        g.drawLine(cx - gap, y, r.getX(), y, kov3ui::LINE_THICKNESS);
+        g.drawLine(cx + gap, y, r.getRight(), y, kov3ui::lineThickness());
+        g.drawLine(cx - gap, y, r.getX(), y, kov3ui::lineThickness());
     }
     const juce::Rectangle<float> handle(cx - 10 * s, r.getY() + value * r.getHeight() - 2 * s, 20 * s, 4 * s);
     g.setColour(juce::Colours::black);
     g.fillRoundedRectangle(handle, s);
     g.setColour(alphaOf((int) (hover * 40.0f + 200.0f)));
-    g.drawRoundedRectangle(handle, s, kov3ui::LINE_THICKNESS);
+    g.drawRoundedRectangle(handle, s, kov3ui::lineThickness());
 }
 
 void MyCustomDisplay::drawRoundedButton(juce::Graphics& g, juce::Rectangle<float> r, float corner, float value,
@@ -273,7 +281,7 @@ void MyCustomDisplay::drawRoundedButton(juce::Graphics& g, juce::Rectangle<float
     const float radius = corner * scale;
     if (value < 0.5f) {
         g.setColour(alphaOf((int) (hover * 40.0f + 150.0f)));
-        g.drawRoundedRectangle(r, radius, kov3ui::LINE_THICKNESS);
+        g.drawRoundedRectangle(r, radius, kov3ui::lineThickness());
     }
     g.setColour(juce::Colour((juce::uint8) (int) (220 * press), (juce::uint8) (int) (230 * press),
                              (juce::uint8) (int) (255 * press), (juce::uint8) 250));
@@ -285,7 +293,7 @@ void MyCustomDisplay::drawRoundedButton(juce::Graphics& g, juce::Rectangle<float
 void MyCustomDisplay::drawToggleButton(juce::Graphics& g, juce::Rectangle<float> r, float value, const char*)
 {
     g.setColour(alphaOf((int) (hover * 40.0f + 150.0f)));
-    g.drawRoundedRectangle(r, 2.0f, kov3ui::LINE_THICKNESS);
+    g.drawRoundedRectangle(r, 2.0f, kov3ui::lineThickness());
     if (value > 0) {
         g.setColour(juce::Colour(0xfadce6ffu));
         g.fillRoundedRectangle(r, 2.0f);
@@ -295,7 +303,7 @@ void MyCustomDisplay::drawToggleButton(juce::Graphics& g, juce::Rectangle<float>
 void MyCustomDisplay::drawToggleSwitch(juce::Graphics& g, juce::Rectangle<float> r, float value, const char*)
 {
     g.setColour(alphaOf((int) (hover * 40.0f + 150.0f)));
-    g.drawRoundedRectangle(r, 4.0f, kov3ui::LINE_THICKNESS);
+    g.drawRoundedRectangle(r, 4.0f, kov3ui::lineThickness());
     const float d = r.getHeight();
     const float left = r.getX() + (r.getWidth() - 2.0f) / 3.0f * value;
     g.setColour(juce::Colour(0xfadce6ffu));
@@ -384,7 +392,7 @@ const char* const CSplashView::creditsText =
 void CSplashView::mouseDown(const juce::MouseEvent& e)
 {
     downPoint = e.getPosition();
-    if (editor != nullptr) editor->splashOpen = false;
+    if (editor != nullptr) editor->views.splashOpen = false;
 }
 
 void CSplashView::mouseDrag(const juce::MouseEvent& e)

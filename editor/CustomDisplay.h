@@ -4,6 +4,12 @@
 class PluginEditor;
 namespace kov3 { class Synth303; }
 
+namespace kov3ui {
+// The width of drawn lines: finer on screens of more than twice the
+// standard density. Read from the screen each time, never stored.
+float lineThickness();
+}
+
 // How custom displays and the pattern rocker report to the editor.
 class ValueChangedListener
 {

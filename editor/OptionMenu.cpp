@@ -10,6 +10,8 @@
 #include "files/SettingsFiles.h"
 #include "processor/ParameterTable.h"
 #include "processor/PluginProcessor.h"
+#include "processor/SettingsTable.h"
+#include "sequencer/PatternOperations.h"
 
 using namespace kov3ui;
 
@@ -17,11 +19,6 @@ namespace {
 
 constexpr int patternListBase = 1000;
 constexpr int skinListBase = 100;
-
-// The 22 parameter values and the slot's content and name, as they were
-// when the load dialog opened; a cancelled dialog puts them back.
-kov3::Ver303Pattern _copyPattern303;
-float _copyParameters[kov3::kNumParameters];
 
 // Loads each file the load dialog selects, so the user hears it at once.
 class PatchPreviewComponent : public juce::FilePreviewComponent
@@ -32,7 +29,7 @@ public:
     {
         if (!file.existsAsFile()) return;
         editor.processor.loadPatch(editor.synth->currentPattern, file);
-        editor.processor.patternChangedFlag = 1;
+        editor.processor.noteChange();
     }
 
 private:
@@ -113,106 +110,211 @@ void PluginEditor::chooseFiles(const ChooserRequest& request, ChooserResult done
     }, request.preview);
 }
 
-// ---------------------------------------------------------------- building
+// ---------------------------------------------------------------- entries
+
+namespace {
+
+// The ids the menu hands back. Tests and the manual name items by them.
+enum MenuId
+{
+    idLoadPattern = 1, idSavePattern = 2, idCopyPattern = 3, idPastePattern = 4, idRepeatSteps = 5, idUndo = 6,
+    idMidiMode = 7, idSyncMode = 8, idRedo = 9, idMidiLearn = 10, idMidiKeyLearn = 11, idResetLearn = 12,
+    idLoadMap = 13, idSaveMap = 14, idMidiOutput = 15, idImport = 16, idTuningFile = 17, idExportRepatch = 18,
+    idExportMidi = 19, idTriplet = 20, idDefaultSize = 27, idSmallSize = 28, idLargeSize = 29, idSelectSkin = 30,
+    idShowSticker = 33, idLimiter = 38, idMts = 39, idFirstView = 64, idProbeScope = 69, idChainAdd = 71,
+    idChainRemoveLast = 72, idChainClear = 73,
+};
+
+struct Swing { int id; int shuffle; const char* name; };
+constexpr Swing swings[] = {
+    { 21, 0, "MPC Swing 50%" }, { 22, 8, "MPC Swing 66%" }, { 23, 16, "MPC Swing 75%" }, { 24, 32, "MPC Swing 80%" },
+    { 25, 64, "MPC Swing 100%" },
+};
+
+// The engine models' ids, in the order of kov3::engineChoices.
+constexpr int engineIds[] = { 41, 48, 43, 45 };
+
+struct SettingItem { int id; const char* key; bool onlyWithModel2; };
+constexpr SettingItem modelSwitches[] = {
+    { 59, "UseVibrato", false }, { 52, "VCAClicks", false }, { 53, "VCANoise", false }, { 60, "VCOPhaseReset", false },
+};
+constexpr SettingItem defects[] = {
+    { 54, "DefectSlide", true }, { 55, "DefectAccent", true }, { 56, "ReducedAccent", true },
+};
+
+const char* const viewItems[5] = { "Classic", "Grid", "Analyzer", "Randomizer", "Setup" };
+
+}
+
+std::vector<PluginEditor::MenuEntry> PluginEditor::menuEntries()
+{
+    auto& p = processor;
+    std::vector<MenuEntry> m;
+    auto item = [&m](int id, const juce::String& label, std::function<void()> action, bool enabled = true,
+                     bool ticked = false) {
+        m.push_back({ MenuEntry::command, id, label, enabled, ticked, std::move(action) });
+    };
+    auto mark = [&m](MenuEntry::Kind kind, const juce::String& label = {}) {
+        MenuEntry e;
+        e.kind = kind;
+        e.label = label;
+        m.push_back(std::move(e));
+    };
+    auto separator = [&mark] { mark(MenuEntry::separator); };
+    auto submenu = [&mark](const juce::String& label) { mark(MenuEntry::submenu, label); };
+    auto endSubmenu = [&mark] { mark(MenuEntry::endSubmenu); };
+    // A setting item: its text from the settings table, its tick from the
+    // setting, its action the same setting command the setup view runs.
+    auto setting = [&](int id, const char* key, bool enabled = true) {
+        double value = 0.0;
+        kov3::getSettingByKey(p, key, value);
+        const juce::String label = juce::String(kov3::settingEditName(key, 1.0)).fromFirstOccurrenceOf("Toggle ", false, false);
+        item(id, label, [&p, key] { p.edits.toggleSetting(key); }, enabled, value != 0.0);
+    };
+
+    item(idLoadPattern, "Load Pattern", [this] { loadPatternsWithDialog(); });
+    item(idSavePattern, "Save Pattern", [this] { savePatternWithDialog(); });
+    separator();
+    item(idCopyPattern, "Copy Pattern", [&p] { p.edits.patternOperation(kov3::opCopy); });
+    item(idPastePattern, "Paste Pattern", [this] { processor.edits.patternOperation(kov3::opPaste); repaint(); });
+    item(idRepeatSteps, "Repeat Steps", [&p] { p.edits.patternOperation(kov3::opRepeat); });
+    const auto undoing = undoLabel(), redoing = redoLabel();
+    item(idUndo, undoing.isNotEmpty() ? "Undo " + undoing : juce::String("Undo"), [this] { undo(); }, undoing.isNotEmpty());
+    item(idRedo, redoing.isNotEmpty() ? "Redo " + redoing : juce::String("Redo"), [this] { redo(); }, redoing.isNotEmpty());
+    {
+        const bool hasChain = !p.getPatternChain().empty();
+        submenu("Chain");
+        item(idChainAdd, "Add Current Pattern", [this] { chainAddCurrent(); });
+        item(idChainRemoveLast, "Remove Last", [this] { chainRemoveEntry(-1); }, hasChain);
+        item(idChainClear, "Clear Chain", [this] { chainClear(); }, hasChain);
+        endSubmenu();
+    }
+    separator();
+    // These two name the mode they are in; choosing one switches it.
+    item(idMidiMode, kov3::settingEditName("MidiMode", p.MidiMode), [&p] { p.edits.toggleSetting("MidiMode"); });
+    item(idSyncMode, kov3::settingEditName("SyncMode", p.SyncMode == 1 ? 1 : 0), [&p] { p.edits.toggleSetting("SyncMode"); });
+    separator();
+    auto learnToggle = [&p](PluginProcessor::Int& flag) {
+        return [&p, &flag] {
+            flag = flag != 0 ? 0 : 1;
+            p.noteChange();
+        };
+    };
+    item(idMidiLearn, "Activate MIDI Learn", learnToggle(p.midiLearnActive), true, p.midiLearnActive != 0);
+    item(idMidiKeyLearn, "Activate MIDI Key Learn", learnToggle(p.midiKeyLearnActive), true, p.midiKeyLearnActive != 0);
+    item(idResetLearn, "Reset MIDI Learn", [&p] {
+        // The audio thread learns into the same maps: the reset lands whole.
+        p.handOver.apply([&p] {
+            for (int n = 0; n < 128; ++n) p.midiCCMap[n] = p.midiKeyMap[n] = -1;
+        });
+        p.noteChange();
+    });
+    item(idLoadMap, "Load MidiCC Map", [this] { midiMapWithDialog(false); });
+    item(idSaveMap, "Save MidiCC Map", [this] { midiMapWithDialog(true); });
+    item(idMidiOutput, "MIDI Output [VST][WAVE]", [&p] { p.edits.toggleSetting("MidiOutput"); }, true, p.MidiOutput != 0);
+    if (p.mtsClient != nullptr && p.mtsClient->hasMaster())
+        item(idMts, juce::String("Use MTS-ESP (") + p.mtsClient->scaleName() + ")", [&p] { p.edits.toggleSetting("useMTS"); },
+             true, p.useMTS != 0);
+    separator();
+    item(idImport, "Import Rebirth/TD-3/T8 Pattern", [this] { importWithDialog(); });
+    item(idTuningFile, "Load Tuning File", [this] {
+        // While a tuning is on the item switches it off, without a dialog.
+        if (processor.TuningMode > 0) processor.edits.changeSetting("TuningMode", 0);
+        else tuningWithDialog();
+    }, true, p.TuningMode > 0);
+    item(idExportRepatch, "Export Reason .repatch", [this] { exportReasonWithDialog(); });
+    separator();
+    item(idExportMidi, "Export Pattern as MIDI", [this] { exportMidiWithDialog(); });
+
+    const auto& pattern = synth->current();
+    submenu("Pattern Timing");
+    for (const auto& swing : swings)
+        item(swing.id, swing.name, [&p, shuffle = swing.shuffle, name = swing.name] {
+            p.edits.edit(name, [shuffle](kov3::Synth303& s) { s.current().setShuffle(shuffle); });
+        }, true, pattern.shuffle() == swing.shuffle);
+    item(idTriplet, "Pattern Triplet", [&p] {
+        p.edits.edit("Pattern Triplet", [](kov3::Synth303& s) { s.current().setTriplet(!s.current().triplet()); });
+    }, true, pattern.triplet());
+    endSubmenu();
+    separator();
+
+    item(idSelectSkin, juce::String::formatted("Select skin [Now %s]", skinName), [this] { skinWithDialog(); });
+    submenu("Skin");
+    const auto skinList = listedFiles(skinFiles.get());
+    for (int n = 0; n < skinList.size(); ++n)
+        item(skinListBase + n, skinList[n].getFileNameWithoutExtension(), [this, file = skinList[n]] { applySkinFile(file); },
+             skinListBase + n <= 198);
+    separator();
+    item(idSmallSize, "Small GUI Size", [this] { setSize(754, 276); skinScale = 0.75f; }, true, getWidth() == 754);
+    item(idDefaultSize, "Default GUI Size", [this] { setSize(1508, 552); skinScale = 1.0f; }, true, getWidth() == 1508);
+    item(idLargeSize, "Large GUI Size", [this] { setSize(3016, 1104); skinScale = 1.25f; }, true, getWidth() == 3016);
+    setting(idShowSticker, "ShowSticker");
+    endSubmenu();
+    separator();
+
+    submenu("View");
+    for (int i = 0; i < 5; ++i) {
+        auto* v = view(i);
+        item(idFirstView + i, viewItems[i], [this, i] {
+            if (auto* shown = view(i)) shown->setVisible(!shown->isVisible());
+            processor.SelectedView = i;
+            if (auto* selector = findWidget("selectViewKnob")) selector->setValue(i * 0.25, juce::sendNotificationAsync);
+        }, isKov3Skin, v != nullptr && v->isVisible());
+    }
+    // The probe scope has no selector position; this is its way in.
+    item(idProbeScope, "Probe Scope", [this] { processor.SelectedView = -1; }, isKov3Skin,
+         views.waveformView != nullptr && views.waveformView->isVisible());
+    endSubmenu();
+    separator();
+
+    submenu("Emulation Engine");
+    const int engine = p.EmulationEngine;
+    for (size_t i = 0; i < std::size(kov3::engineChoices); ++i) {
+        const auto& choice = kov3::engineChoices[i];
+        // Choosing the engine already selected resets nothing.
+        item(engineIds[i], choice.name, [&p, mode = choice.mode] { p.edits.changeSetting("EmulationEngine", mode); }, true,
+             engine == choice.mode);
+    }
+    separator();
+    for (int model = 0; model < 3; ++model)
+        item(61 + model, kov3::settingEditName("VCOMode", model), [&p, model] { p.edits.changeSetting("VCOMode", model); },
+             true, p.VCOMode == model);
+    for (const auto& s : modelSwitches) setting(s.id, s.key);
+    separator();
+    // The defects are modelled by engine 4 only.
+    for (const auto& s : defects) setting(s.id, s.key, engine == 4);
+    setting(idLimiter, "OutputClipping");
+    endSubmenu();
+
+    const auto patterns = listedFiles(patternFiles.get());
+    for (int n = 0; n < patterns.size(); ++n)
+        item(patternListBase + n, patterns[n].getFileNameWithoutExtension(), [this, file = patterns[n]] {
+            lastFilePath = file.getFullPathName();
+            processor.edits.editOnMessageThread("Load Pattern", [this, file] { processor.loadPatch(synth->currentPattern, file); },
+                                                true);
+            repaint();
+        });
+    return m;
+}
 
 juce::PopupMenu PluginEditor::buildPatchMenu()
 {
-    auto& p = processor;
-    juce::PopupMenu menu;
-    menu.addItem(1, "Load Pattern");
-    menu.addItem(2, "Save Pattern");
-    menu.addSeparator();
-    menu.addItem(3, "Copy Pattern");
-    menu.addItem(4, "Paste Pattern");
-    menu.addItem(5, "Repeat Steps");
-    menu.addItem(6, undoLabel.isNotEmpty() ? "Undo " + undoLabel : juce::String("Undo"), undoLabel.isNotEmpty());
-    menu.addItem(9, redoLabel.isNotEmpty() ? "Redo " + redoLabel : juce::String("Redo"), redoLabel.isNotEmpty());
-    {
-        const bool hasChain = !p.getPatternChain().empty();
-        juce::PopupMenu chain;
-        chain.addItem(71, "Add Current Pattern");
-        chain.addItem(72, "Remove Last", hasChain);
-        chain.addItem(73, "Clear Chain", hasChain);
-        menu.addSubMenu("Chain", chain);
+    std::vector<std::pair<juce::String, juce::PopupMenu>> open { { {}, {} } };
+    for (const auto& e : menuEntries()) {
+        auto& menu = open.back().second;
+        switch (e.kind) {
+            case MenuEntry::command: menu.addItem(e.id, e.label, e.enabled, e.ticked); break;
+            case MenuEntry::separator: menu.addSeparator(); break;
+            case MenuEntry::submenu: open.push_back({ e.label, {} }); break;
+            case MenuEntry::endSubmenu: {
+                auto done = std::move(open.back());
+                open.pop_back();
+                open.back().second.addSubMenu(done.first, done.second);
+                break;
+            }
+        }
     }
-    menu.addSeparator();
-    menu.addItem(7, p.MidiMode != 0 ? "MIDI Mode: Note" : "MIDI Mode: Pattern");
-    menu.addItem(8, p.SyncMode == 1 ? "Sync Mode: Host" : "Sync Mode: Midi Trigger");
-    menu.addSeparator();
-    menu.addItem(10, "Activate MIDI Learn", true, p.midiLearnActive != 0);
-    menu.addItem(11, "Activate MIDI Key Learn", true, p.midiKeyLearnActive != 0);
-    menu.addItem(12, "Reset MIDI Learn");
-    menu.addItem(13, "Load MidiCC Map");
-    menu.addItem(14, "Save MidiCC Map");
-    menu.addItem(15, "MIDI Output [VST][WAVE]", true, p.MidiOutput != 0);
-    if (p.mtsClient != nullptr && p.mtsClient->hasMaster())
-        menu.addItem(39, juce::String("Use MTS-ESP (") + p.mtsClient->scaleName() + ")", true, p.useMTS != 0);
-    menu.addSeparator();
-    menu.addItem(16, "Import Rebirth/TD-3/T8 Pattern");
-    menu.addItem(17, "Load Tuning File", true, p.TuningMode > 0);
-    menu.addItem(18, "Export Reason .repatch");
-    menu.addSeparator();
-    menu.addItem(19, "Export Pattern as MIDI");
-
-    const auto& pattern = synth->current();
-    juce::PopupMenu timing;
-    const std::pair<int, int> swings[] = { { 21, 0 }, { 22, 8 }, { 23, 16 }, { 24, 32 }, { 25, 64 } };
-    const char* const swingNames[] = { "MPC Swing 50%", "MPC Swing 66%", "MPC Swing 75%", "MPC Swing 80%",
-                                       "MPC Swing 100%" };
-    for (int i = 0; i < 5; ++i)
-        timing.addItem(swings[i].first, swingNames[i], true, pattern.shuffle() == swings[i].second);
-    timing.addItem(20, "Pattern Triplet", true, pattern.triplet());
-    menu.addSubMenu("Pattern Timing", timing);
-    menu.addSeparator();
-
-    menu.addItem(30, juce::String::formatted("Select skin [Now %s]", skinName));
-    juce::PopupMenu skins;
-    const auto skinList = listedFiles(skinFiles.get());
-    for (int n = 0; n < skinList.size(); ++n)
-        skins.addItem(skinListBase + n, skinList[n].getFileNameWithoutExtension(), skinListBase + n <= 198);
-    skins.addSeparator();
-    skins.addItem(28, "Small GUI Size", true, getWidth() == 754);
-    skins.addItem(27, "Default GUI Size", true, getWidth() == 1508);
-    skins.addItem(29, "Large GUI Size", true, getWidth() == 3016);
-    skins.addItem(33, "Show Sticker", true, p.ShowSticker != 0);
-    menu.addSubMenu("Skin", skins);
-    menu.addSeparator();
-
-    juce::PopupMenu views;
-    const char* const viewItems[5] = { "Classic", "Grid", "Analyzer", "Randomizer", "Setup" };
-    for (int i = 0; i < 5; ++i) {
-        auto* v = view(i);
-        views.addItem(64 + i, viewItems[i], isKov3Skin, v != nullptr && v->isVisible());
-    }
-    // The probe scope has no selector position; this is its way in.
-    views.addItem(69, "Probe Scope", isKov3Skin, waveformView != nullptr && waveformView->isVisible());
-    menu.addSubMenu("View", views);
-    menu.addSeparator();
-
-    juce::PopupMenu engine;
-    const int e = p.EmulationEngine;
-    engine.addItem(41, "KOV2", true, e == 0);
-    engine.addItem(48, "KOV3.2", true, e == 7);
-    engine.addItem(43, "KOV3.3 (Model 1)", true, e == 2);
-    engine.addItem(45, "KOV3.3 (Model 2)", true, e == 4);
-    engine.addSeparator();
-    engine.addItem(61, "VCO Model 1", true, p.VCOMode == 0);
-    engine.addItem(62, "VCO Model 2", true, p.VCOMode == 1);
-    engine.addItem(63, "VCO Model 3", true, p.VCOMode == 2);
-    engine.addItem(59, "VCO Vibrato", true, p.UseVibrato != 0);
-    engine.addItem(52, "VCA Clicks", true, p.VCAClicks != 0);
-    engine.addItem(53, "VCA Noise", true, p.VCANoise != 0);
-    engine.addItem(60, "VCO Phase Reset", true, p.VCOPhaseReset != 0);
-    engine.addSeparator();
-    engine.addItem(54, "Defect Slide (C35)", e == 4, p.DefectSlide != 0);
-    engine.addItem(55, "Defect Accent Capacitor (C13)", e == 4, p.DefectAccent != 0);
-    engine.addItem(56, "Reduced Accent Knob (VR4)", e == 4, p.ReducedAccent != 0);
-    engine.addItem(38, "Output Limiter", true, p.OutputClipping != 0);
-    menu.addSubMenu("Emulation Engine", engine);
-
-    const auto patterns = listedFiles(patternFiles.get());
-    for (int n = 0; n < patterns.size(); ++n) menu.addItem(patternListBase + n, patterns[n].getFileNameWithoutExtension());
-    return menu;
+    return open.front().second;
 }
 
 void PluginEditor::showPatchMenu()
@@ -224,179 +326,106 @@ void PluginEditor::showPatchMenu()
     });
 }
 
-// ---------------------------------------------------------------- commands
-
 void PluginEditor::menuItemSelected(int id, PluginEditor*)
 {
+    // The entries are read anew, so the action is the one for the state now.
+    for (auto& e : menuEntries())
+        if (e.kind == MenuEntry::command && e.id == id) {
+            if (e.action) e.action();
+            return;
+        }
+}
+
+// ---------------------------------------------------------------- file dialogs
+
+void PluginEditor::midiMapWithDialog(bool save)
+{
     auto& p = processor;
-    auto& s = *synth;
-    auto toggle = [](PluginProcessor::Int& v) { v = v != 0 ? 0 : 1; };
-    auto flip = [](PluginProcessor::Int& v) { v = 1 - (int) v; };
+    ChooserRequest r { save ? "Save MidiCC Map" : "Load MidiCC Map", "*.map",
+                       save ? usableFolder(p.patternFolder).getChildFile("KOV3x.map") : usableFolder(p.patternFolder),
+                       save ? (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                               | juce::FileBrowserComponent::warnAboutOverwriting)
+                            : (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles) };
+    chooseFiles(r, [this, save](const juce::Array<juce::File>& files) {
+        if (files.isEmpty()) return;
+        if (!save && !openableOrSay(files[0])) return;
+        lastFilePath = files[0].getFullPathName();
+        if (save) processor.saveMidiMap(files[0]);
+        else processor.loadMidiMap(files[0]);
+        postMessage((save ? "Saved " : "Loaded ") + files[0].getFileName(), 50);
+    });
+}
 
-    if (id >= patternListBase) {
-        const auto files = listedFiles(patternFiles.get());
-        const int n = id - patternListBase;
-        if (n < files.size()) {
-            lastFilePath = files[n].getFullPathName();
-            p.loadPatch(s.currentPattern, files[n]);
-            p.patternChangedFlag = 1;
-            repaint();
-        }
-        return;
-    }
-    if (id >= skinListBase && id <= 198) {
-        const auto files = listedFiles(skinFiles.get());
-        if (id - skinListBase < files.size()) applySkinFile(files[id - skinListBase]);
-        return;
-    }
+void PluginEditor::importWithDialog()
+{
+    ChooserRequest r { "Import KOV1/ReBirth/technoBox2/TB-03/TD-3 Patterns/T8", "*.rbs;*.tb;*.ph;*.prm;*.pat;*.seq;*.prm",
+                       importFolder.isDirectory() ? importFolder : usableFolder(processor.patternFolder),
+                       juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles };
+    chooseFiles(r, [this](const juce::Array<juce::File>& files) {
+        if (files.isEmpty() || !openableOrSay(files[0])) return;
+        importFolder = files[0].getParentDirectory();
+        importPattern(files[0], synth->currentPattern);
+    });
+}
 
-    switch (id) {
-        case 1: loadPatternsWithDialog(); break;
-        case 2: savePatternWithDialog(); break;
-        case 3: p.runPatternOperation(48); break;
-        case 4: p.runPatternOperation(49); p.patternChangedFlag = 1; repaint(); break;
-        case 5: p.runPatternOperation(53); p.patternChangedFlag = 1; break;
-        case 6: undo(); break;
-        case 9: redo(); break;
-        case 71: chainAddCurrent(); break;
-        case 72: chainRemoveEntry(-1); break;
-        case 73: chainClear(); break;
-        case 7: p.setMidiMode(p.MidiMode != 0 ? 0 : 1); break;
-        case 8: p.SyncMode = p.SyncMode == 1 ? 0 : 1; break;
-        case 10: toggle(p.midiLearnActive); p.patternChangedFlag = 1; break;
-        case 11: toggle(p.midiKeyLearnActive); p.patternChangedFlag = 1; break;
-        case 12:
-            for (int n = 0; n < 128; ++n) p.midiCCMap[n] = p.midiKeyMap[n] = -1;
-            p.patternChangedFlag = 1;
-            break;
-        case 13:
-        case 14: {
-            const bool save = id == 14;
-            ChooserRequest r { save ? "Save MidiCC Map" : "Load MidiCC Map", "*.map",
-                               save ? usableFolder(p.patternFolder).getChildFile("KOV3x.map") : usableFolder(p.patternFolder),
-                               save ? (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                                       | juce::FileBrowserComponent::warnAboutOverwriting)
-                                    : (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles) };
-            chooseFiles(r, [this, save](const juce::Array<juce::File>& files) {
-                if (files.isEmpty()) return;
-                if (!save && !openableOrSay(files[0])) return;
-                lastFilePath = files[0].getFullPathName();
-                if (save) processor.saveMidiMap(files[0]);
-                else processor.loadMidiMap(files[0]);
-                postMessage((save ? "Saved " : "Loaded ") + files[0].getFileName(), 50);
-            });
-            break;
-        }
-        case 15: toggle(p.MidiOutput); break;
-        case 39: toggle(p.useMTS); break;
-        case 16: {
-            ChooserRequest r { "Import KOV1/ReBirth/technoBox2/TB-03/TD-3 Patterns/T8",
-                               "*.rbs;*.tb;*.ph;*.prm;*.pat;*.seq;*.prm",
-                               importFolder.isDirectory() ? importFolder : usableFolder(p.patternFolder),
-                               juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles };
-            chooseFiles(r, [this](const juce::Array<juce::File>& files) {
-                if (files.isEmpty() || !openableOrSay(files[0])) return;
-                importFolder = files[0].getParentDirectory();
-                importPattern(files[0], synth->currentPattern);
-            });
-            break;
-        }
-        case 17:
-            if (p.TuningMode > 0) {
-                p.TuningMode = 0;
-                break;
-            }
-            {
-                ChooserRequest r { "Import Tuning File (.tun)", "*.tun", usableFolder(p.patternFolder),
-                                   juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles };
-                chooseFiles(r, [this](const juce::Array<juce::File>& files) {
-                    if (files.isEmpty() || !openableOrSay(files[0])) return;
-                    lastFilePath = files[0].getFullPathName();
-                    processor.loadTuningFile(files[0]);
-                });
-            }
-            break;
-        case 18: {
-            ChooserRequest r { "Export Reason Patch", "*.repatch",
-                               proposedFile(exportFolder.isDirectory() ? exportFolder : p.patternFolder, ".repatch"),
-                               juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                                   | juce::FileBrowserComponent::warnAboutOverwriting };
-            chooseFiles(r, [this](const juce::Array<juce::File>& files) {
-                if (files.isEmpty()) return;
-                kov3::ReasonKnobs knobs;
-                for (int k = 0; k < 7; ++k)
-                    knobs.values[k] = processor.getParameters()[kov3::rbsKnobParameters[k]]->getValue();
-                const auto file = files[0].withFileExtension(".repatch");
-                const std::string text = kov3::reasonPatchText(synth->current(), knobs);
-                exportFolder = file.getParentDirectory();
-                postMessage((kov3::writeWholeFile(file.getFullPathName().toRawUTF8(), text.data(), text.size())
-                                 ? "Exported " : "Could not write ") + file.getFileName(), 50);
-            });
-            break;
-        }
-        case 19: {
-            ChooserRequest r { "Export Pattern as MIDI", "*.mid",
-                               proposedFile(exportFolder.isDirectory() ? exportFolder : p.patternFolder, ".mid"),
-                               juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                                   | juce::FileBrowserComponent::warnAboutOverwriting };
-            chooseFiles(r, [this](const juce::Array<juce::File>& files) {
-                if (files.isEmpty()) return;
-                const auto file = files[0].withFileExtension(".mid");
-                const auto bytes = midiExportBytes();
-                exportFolder = file.getParentDirectory();
-                postMessage((kov3::writeWholeFile(file.getFullPathName().toRawUTF8(), bytes.data(), bytes.size())
-                                 ? "Exported " : "Could not write ") + file.getFileName(), 50);
-            });
-            break;
-        }
-        case 20: {
-            auto& P = s.current();
-            P.setTriplet(!P.triplet());
-            break;
-        }
-        case 21: case 22: case 23: case 24: case 25: {
-            const int values[5] = { 0, 8, 16, 32, 64 };
-            s.current().setShuffle(values[id - 21]);
-            break;
-        }
-        case 27: setSize(1508, 552); skinScale = 1.0f; break;
-        case 28: setSize(754, 276); skinScale = 0.75f; break;
-        case 29: setSize(3016, 1104); skinScale = 1.25f; break;
-        case 30: {
-            ChooserRequest r { "Select Skin File", "*.kov3skin;*.kov2skin;*.skn", p.patternFolder.getParentDirectory(),
-                               juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles };
-            chooseFiles(r, [this](const juce::Array<juce::File>& files) {
-                if (files.isEmpty()) return;
-                lastFilePath = files[0].getFullPathName();
-                applySkinFile(files[0]);
-            });
-            break;
-        }
-        case 33: toggle(p.ShowSticker); break;
-        case 38: toggle(p.OutputClipping); break;
-        case 41: case 48: case 43: case 45: {
-            const int mode = id == 41 ? 0 : id == 48 ? 7 : id == 43 ? 2 : 4;
-            if (p.EmulationEngine != mode) p.changeEngineModel(mode);
-            break;
-        }
-        case 61: case 62: case 63: p.VCOMode = id - 61; break;
-        case 59: flip(p.UseVibrato); break;
-        case 52: flip(p.VCAClicks); break;
-        case 53: flip(p.VCANoise); break;
-        case 60: flip(p.VCOPhaseReset); break;
-        case 54: flip(p.DefectSlide); break;
-        case 55: flip(p.DefectAccent); break;
-        case 56: p.ReducedAccent = p.ReducedAccent ^ 1; break;
-        case 64: case 65: case 66: case 67: case 68: {
-            const int index = id - 64;
-            if (auto* v = view(index)) v->setVisible(!v->isVisible());
-            p.SelectedView = index;
-            if (auto* selector = findWidget("selectViewKnob")) selector->setValue(index * 0.25, juce::sendNotificationAsync);
-            break;
-        }
-        case 69: p.SelectedView = -1; break;
-        default: break;
-    }
+void PluginEditor::tuningWithDialog()
+{
+    ChooserRequest r { "Import Tuning File (.tun)", "*.tun", usableFolder(processor.patternFolder),
+                       juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles };
+    chooseFiles(r, [this](const juce::Array<juce::File>& files) {
+        if (files.isEmpty() || !openableOrSay(files[0])) return;
+        lastFilePath = files[0].getFullPathName();
+        processor.loadTuningFile(files[0]);
+    });
+}
+
+void PluginEditor::exportReasonWithDialog()
+{
+    ChooserRequest r { "Export Reason Patch", "*.repatch",
+                       proposedFile(exportFolder.isDirectory() ? exportFolder : processor.patternFolder, ".repatch"),
+                       juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                           | juce::FileBrowserComponent::warnAboutOverwriting };
+    chooseFiles(r, [this](const juce::Array<juce::File>& files) {
+        if (files.isEmpty()) return;
+        kov3::ReasonKnobs knobs;
+        for (int k = 0; k < 7; ++k) knobs.values[k] = processor.getParameters()[kov3::rbsKnobParameters[k]]->getValue();
+        const auto file = files[0].withFileExtension(".repatch");
+        const std::string text = kov3::reasonPatchText(synth->current(), knobs);
+        exportFolder = file.getParentDirectory();
+        postMessage((kov3::writeWholeFile(file.getFullPathName().toRawUTF8(), text.data(), text.size()) ? "Exported "
+                                                                                                        : "Could not write ")
+                        + file.getFileName(),
+                    50);
+    });
+}
+
+void PluginEditor::exportMidiWithDialog()
+{
+    ChooserRequest r { "Export Pattern as MIDI", "*.mid",
+                       proposedFile(exportFolder.isDirectory() ? exportFolder : processor.patternFolder, ".mid"),
+                       juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                           | juce::FileBrowserComponent::warnAboutOverwriting };
+    chooseFiles(r, [this](const juce::Array<juce::File>& files) {
+        if (files.isEmpty()) return;
+        const auto file = files[0].withFileExtension(".mid");
+        const auto bytes = midiExportBytes();
+        exportFolder = file.getParentDirectory();
+        postMessage((kov3::writeWholeFile(file.getFullPathName().toRawUTF8(), bytes.data(), bytes.size()) ? "Exported "
+                                                                                                          : "Could not write ")
+                        + file.getFileName(),
+                    50);
+    });
+}
+
+void PluginEditor::skinWithDialog()
+{
+    ChooserRequest r { "Select Skin File", "*.kov3skin;*.kov2skin;*.skn", processor.patternFolder.getParentDirectory(),
+                       juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles };
+    chooseFiles(r, [this](const juce::Array<juce::File>& files) {
+        if (files.isEmpty()) return;
+        lastFilePath = files[0].getFullPathName();
+        applySkinFile(files[0]);
+    });
 }
 
 // ---------------------------------------------------------------- pattern files
@@ -441,9 +470,19 @@ void PluginEditor::savePatternWithDialog()
 void PluginEditor::loadPatternsWithDialog()
 {
     const int slot = juce::jlimit(0, 127, (int) synth->currentPattern);
-    _copyPattern303 = synth->patterns[slot];
-    for (int i = 0; i < kov3::kNumParameters; ++i) _copyParameters[i] = processor.getParameters()[i]->getValue();
-    const juce::String nameBackup = processor.patternNames[slot];
+    // The slot's content, name and the sound as they were when the dialog
+    // opened: the preview loads each file it selects, and a cancel (or the
+    // edit that the chosen files make) starts again from here.
+    struct Backup
+    {
+        kov3::Ver303Pattern pattern;
+        float sound[kov3::kNumParameters];
+        juce::String name;
+    };
+    auto backup = std::make_shared<Backup>();
+    backup->pattern = synth->patterns[slot];
+    for (int i = 0; i < kov3::kNumParameters; ++i) backup->sound[i] = processor.getParameters()[i]->getValue();
+    backup->name = processor.patternNames[slot];
 
     chooserPreview = std::make_unique<PatchPreviewComponent>(*this);
     ChooserRequest r { "Load Pattern...", "*.pat", patternStartFolder(),
@@ -451,33 +490,38 @@ void PluginEditor::loadPatternsWithDialog()
                            | juce::FileBrowserComponent::canSelectMultipleItems,
                        chooserPreview.get() };
     juce::Component::SafePointer<PluginEditor> safe(this);
-    chooseFiles(r, [safe, slot, nameBackup](const juce::Array<juce::File>& chosen) {
+    chooseFiles(r, [safe, slot, backup](const juce::Array<juce::File>& chosen) {
         if (safe == nullptr) return;
         auto& self = *safe;
         auto& proc = self.processor;
         juce::Array<juce::File> files;
         for (const auto& f : chosen)
             if (self.openableOrSay(f)) files.add(f);
+        auto restore = [&] {
+            const kov3::Ver303Pattern restored = backup->pattern;
+            proc.handOver.apply([&] { self.synth->patterns[slot] = restored; });
+            for (int i = 0; i < kov3::kNumParameters; ++i) proc.getParameters()[i]->setValue(backup->sound[i]);
+            proc.patternNames[slot] = backup->name;
+        };
         if (files.isEmpty()) {
             // Cancelled: everything the preview loaded goes back.
-            const kov3::Ver303Pattern restored = _copyPattern303;
-            proc.handOver.apply([&] { self.synth->patterns[slot] = restored; });
-            for (int i = 0; i < kov3::kNumParameters; ++i) proc.getParameters()[i]->setValue(_copyParameters[i]);
+            restore();
             proc.settleKnobsPending = true;
-            proc.patternNames[slot] = nameBackup;
-            proc.patternChangedFlag = 1;
+            proc.noteChange();
             return;
         }
         proc.patternFolder = files[0].getParentDirectory();
         self.patternFiles->setDirectory(proc.patternFolder, false, true);
         self.lastFilePath = files[0].getFullPathName();
-        for (int i = 0; i < files.size() && slot + i <= 127; ++i) {
-            proc.loadPatch(slot + i, files[i]);
-            self.repaint();
-        }
+        // What the preview loaded goes back first, so the edit's "before" is
+        // the slot, its name and the sound as they were when the dialog opened.
+        restore();
+        proc.edits.editOnMessageThread(files.size() == 1 ? "Load Pattern" : "Load Patterns", [&] {
+            for (int i = 0; i < files.size() && slot + i <= 127; ++i) proc.loadPatch(slot + i, files[i]);
+        }, true);
+        self.repaint();
         self.postMessage("Loaded " + (files.size() == 1 ? files[0].getFileName()
                                                         : juce::String(files.size()) + " patterns"), 50);
-        proc.patternChangedFlag = 1;
     });
 }
 

@@ -55,7 +55,7 @@ void CPatchDisplay::mouseDown(const juce::MouseEvent& e)
     if (e.x < getWidth() / 2)
         editor->toggleNoteMode();
     else
-        editor->processor.SyncMode = editor->processor.SyncMode != 0 ? 0 : 1;
+        editor->processor.edits.toggleSetting("SyncMode");
     editor->endMessageHold();
 }
 
@@ -81,7 +81,7 @@ void CPatternDigits::paint(juce::Graphics& g)
     run.addTriangle(-3 * s, -3 * s, 3 * s, 0, -3 * s, 3 * s);
     run.applyTransform(juce::AffineTransform::translation(8 * s, s + h / 2));
     if (synth != nullptr && synth->running != 0) g.fillPath(run);
-    else g.strokePath(run, juce::PathStrokeType(kov3ui::LINE_THICKNESS));
+    else g.strokePath(run, juce::PathStrokeType(kov3ui::lineThickness()));
 
     g.setFont(14.0f * s);
     g.drawText(digits, getLocalBounds(), juce::Justification::centred, false);
@@ -96,7 +96,7 @@ void CPatternDigits::paint(juce::Graphics& g)
                        locked ? 1.5f * juce::MathConstants<float>::pi : juce::MathConstants<float>::pi, true);
     lock.applyTransform(juce::AffineTransform::scale(1.2f * s, -1.2f * s).translated((float) getWidth() - 8 * s,
                                                                                      3 * s + h / 2));
-    g.strokePath(lock, juce::PathStrokeType(kov3ui::LINE_THICKNESS));
+    g.strokePath(lock, juce::PathStrokeType(kov3ui::lineThickness()));
 }
 
 void CPatternDigits::mouseDown(const juce::MouseEvent& e)
@@ -109,7 +109,7 @@ void CPatternDigits::mouseDown(const juce::MouseEvent& e)
         mode = 0;
     } else if ((float) e.x > (float) getWidth() - 13 * s) {
         auto& lockFlag = editor->processor.PatternLock;
-        lockFlag = lockFlag != 0 ? 0 : 1;
+        editor->processor.edits.toggleSetting("PatternLock");
         repaint();
         editor->postMessage(lockFlag != 0 ? "Pattern Lock: On" : "Pattern Lock: Off", 50);
         mode = 2;

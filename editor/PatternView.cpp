@@ -139,10 +139,18 @@ void CPatternView::mouseExit(const juce::MouseEvent&)
 
 void CPatternView::flagCell(int column, int row, bool on)
 {
-    if (synth == nullptr || row < 2 || row > 6) return;
+    if (synth == nullptr || editor == nullptr || row < 2 || row > 6) return;
     const int k = pageOffset + column;
     if (k < 0 || k >= 64) return;
-    synth->current().setFlag(k, rowFlags[row], on);
+    const std::uint16_t bit = rowFlags[row];
+    editor->processor.edits.edit(juce::String("Toggle ") + rowLabels[row],
+                                 [k, bit, on](kov3::Synth303& s) { s.current().setFlag(k, bit, on); }, gesture);
+}
+
+void CPatternView::setPitchOf(int step, int pitch, const char* name)
+{
+    editor->processor.edits.edit(name, [step, pitch](kov3::Synth303& s) { s.current().setPitch(step, pitch); },
+                                 gesture);
 }
 
 void CPatternView::mouseDown(const juce::MouseEvent& e)
@@ -153,7 +161,10 @@ void CPatternView::mouseDown(const juce::MouseEvent& e)
     pressedColumn = pressedRow = -1;
     dragStartX = (float) b.x;
     dragStartY = (float) b.y;
-    kov3::Ver303Pattern& P = synth->current();
+    const kov3::Ver303Pattern& P = synth->current();
+    auto& edits = editor->processor.edits;
+    // A press and the drag that follows are one entry.
+    gesture = edits.newGesture();
 
     if (b.y < 128 && b.x >= gridX && b.y <= 125) {
         const int column = (int) ((b.x - 5 - gridX) / colPitch), row = (int) ((b.y - 5 - gridY) / rowPitch);
@@ -165,7 +176,7 @@ void CPatternView::mouseDown(const juce::MouseEvent& e)
             startValue = P.pitch(k);
             const float v = ((float) b.y - 44.0f) / (122.0f - 44.0f);
             if (v >= 0.0f && v <= 1.0f) {
-                P.setPitch(k, (int) ((1.0f - v) * 48.0f - 12.0f));
+                setPitchOf(k, (int) ((1.0f - v) * 48.0f - 12.0f), "Pitch");
                 pressMode = 107;
             }
         } else if (row == 1) {
@@ -174,13 +185,16 @@ void CPatternView::mouseDown(const juce::MouseEvent& e)
             pressMode = 101;
             const int length = P.length();
             if (e.mods.isCtrlDown() && k < length - 1) {
-                editor->processor.handOver.apply([&P, k, length] {
-                    for (int i = length - 1; i > k; --i) P.steps[i] = P.steps[i - 1].load();
-                });
+                edits.edit("Insert Step", [k, length](kov3::Synth303& s) {
+                    auto& pattern = s.current();
+                    for (int i = length - 1; i > k; --i) pattern.steps[i] = pattern.steps[i - 1].load();
+                }, gesture);
             }
         } else if (row >= 2) {
             startValue = P.has(k, rowFlags[row]) ? 1 : 0;
-            P.toggle(k, rowFlags[row]);
+            const std::uint16_t bit = rowFlags[row];
+            edits.edit(juce::String("Toggle ") + rowLabels[row], [k, bit](kov3::Synth303& s) { s.current().toggle(k, bit); },
+                       gesture);
             pressMode = 100 + row;
         }
         repaint();
@@ -199,11 +213,11 @@ void CPatternView::mouseDown(const juce::MouseEvent& e)
             editor->toggleSequencer();
             break;
         case clear:
-            editor->storeUndo("Clear Pattern");
-            editor->processor.handOver.apply([&P] {
-                P.setTriplet(false);
-                const int length = P.length();
-                for (int i = 0; i < length && i < 64; ++i) P.steps[i] = 0x0100;
+            edits.edit("Clear Pattern", [](kov3::Synth303& s) {
+                auto& pattern = s.current();
+                pattern.setTriplet(false);
+                const int length = pattern.length();
+                for (int i = 0; i < length && i < 64; ++i) pattern.steps[i] = 0x0100;
             });
             break;
         case lengthButton:
@@ -225,7 +239,8 @@ void CPatternView::mouseDrag(const juce::MouseEvent& e)
 {
     if (synth == nullptr || editor == nullptr) return;
     const auto b = basePoint(e);
-    kov3::Ver303Pattern& P = synth->current();
+    const kov3::Ver303Pattern& P = synth->current();
+    auto& edits = editor->processor.edits;
 
     if (pressMode == 101 && pressedColumn >= 0) {
         const int d = (int) (((float) b.y - dragStartY) * 0.25f);
@@ -233,14 +248,14 @@ void CPatternView::mouseDrag(const juce::MouseEvent& e)
             const int length = P.playLength();
             int snapshot[64];
             std::memcpy(snapshot, pitchSnapshot, sizeof(snapshot));
-            editor->processor.handOver.apply([&P, length, snapshot, d] {
-                for (int i = 0; i < length; ++i) P.setPitch(i, snapshot[i] - d);
-            });
+            edits.edit("Transpose", [length, snapshot, d](kov3::Synth303& s) {
+                for (int i = 0; i < length; ++i) s.current().setPitch(i, snapshot[i] - d);
+            }, gesture);
         } else {
             int n = startValue - d;
             if (n < -12) { n = -12; startValue = -12; dragStartY = (float) b.y; }
             else if (n >= 37) { n = 36; startValue = 36; dragStartY = (float) b.y; }
-            P.setPitch(pageOffset + pressedColumn, n);
+            setPitchOf(pageOffset + pressedColumn, n, "Pitch");
         }
     } else if (pressMode >= 102 && pressMode <= 106 && !pianoRoll && !e.mods.isShiftDown()
                && !e.mods.isCommandDown()) {
@@ -256,9 +271,10 @@ void CPatternView::mouseDrag(const juce::MouseEvent& e)
             const int column = (int) ((b.x - 5 - gridX) / colPitch);
             if (b.x >= gridX + 5 && column >= 0 && column < 16) pressedColumn = column;
         }
-        P.setPitch(pageOffset + pressedColumn, (int) ((1.0f - v) * 48.0f - 12.0f));
+        setPitchOf(pageOffset + pressedColumn, (int) ((1.0f - v) * 48.0f - 12.0f), "Pitch");
     } else if (hoverTag == lengthButton) {
-        P.setLength(juce::jlimit(1, 64, (int) (((float) b.y - dragStartY) * -0.25f + (float) startValue)));
+        const int length = juce::jlimit(1, 64, (int) (((float) b.y - dragStartY) * -0.25f + (float) startValue));
+        edits.edit("Pattern Length", [length](kov3::Synth303& s) { s.current().setLength(length); }, gesture);
     } else if (hoverTag == scrollThumb) {
         pageOffset = juce::jlimit(0, 48, (int) (((float) b.x - dragStartX) * 4.0f / colPitch + (float) startOffset));
     }
@@ -285,10 +301,7 @@ void CPatternView::onIdle(bool active)
     update();
     hoverAmount += (hoverTarget - hoverAmount) * 0.5f;
     ++frameCount;
-    if (editor != nullptr && editor->processor.patternChangedFlag.load() != 0) {
-        repaint();
-        editor->processor.patternChangedFlag = 0;
-    }
+    if (editor != nullptr && changes.changed(editor->processor.changeGeneration)) repaint();
     const double target = pianoRoll ? 1.0 : 0.0;
     if (pianoRollAmount != target) {
         pianoRollAmount = pianoRoll ? juce::jmin(1.0, pianoRollAmount + 0.1) : juce::jmax(0.0, pianoRollAmount - 0.1);
@@ -386,7 +399,7 @@ void CPatternView::paint(juce::Graphics& g)
                 g.fillRoundedRectangle(r, 2);
             }
             g.setColour(grey(L));
-            g.drawRoundedRectangle(r, 2, kov3ui::LINE_THICKNESS);
+            g.drawRoundedRectangle(r, 2, kov3ui::lineThickness());
             if (t == 1) {
                 const int pitch = P.pitch(step);
                 g.setColour(grey(step < length ? 240 : 120));
@@ -396,14 +409,14 @@ void CPatternView::paint(juce::Graphics& g)
                     const float half = step < length ? 1.0f : 0.5f;
                     const juce::Rectangle<float> lane(r.getCentreX() - s, r.getBottom() + 8 * s, 4 * s, 80 * s);
                     g.setColour(grey((float) (100 * pianoRollAmount) * half));
-                    g.drawRect(lane, kov3ui::LINE_THICKNESS);
+                    g.drawRect(lane, kov3ui::lineThickness());
                     const juce::Rectangle<float> marker(lane.getCentreX() - 2.5f * s,
                                                         lane.getY() + 80 * s - (float) (pitch + 12) * 1.6f * s - 1.5f * s,
                                                         5 * s, 3 * s);
                     g.setColour(juce::Colours::black);
                     g.fillRect(marker);
                     g.setColour(grey((float) (200 * pianoRollAmount) * half));
-                    g.drawRect(marker, kov3ui::LINE_THICKNESS);
+                    g.drawRect(marker, kov3ui::lineThickness());
                 }
             }
         }

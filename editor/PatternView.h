@@ -1,5 +1,6 @@
 #pragma once
 #include "editor/CustomDisplay.h"
+#include "processor/EditHistory.h"
 
 // The step grid of the current pattern: 16 of its 64 steps at a time in
 // seven rows (step, pitch, gate, down, up, accent, slide), with run/stop,
@@ -37,6 +38,8 @@ public:
     float dragStartY = 0, dragStartX = 0;
     int startOffset = 0, startValue = 0;
     int pitchSnapshot[64] = {};
+    int gesture = 0;                  // the edit history's id of the press and drag
+    kov3::ChangeReader changes;       // repaints after any change of the bank
     juce::Rectangle<float> playButton, clearButton, lengthButtonRect, playMarker, previousPlayMarker;
 
 private:
@@ -45,4 +48,5 @@ private:
     juce::Rectangle<float> thumbRect() const;  // pixels
     juce::Rectangle<float> pitchLabelRect() const;  // pixels
     void flagCell(int column, int row, bool on);
+    void setPitchOf(int step, int pitch, const char* name);
 };

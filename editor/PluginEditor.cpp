@@ -10,6 +10,8 @@
 #include "processor/PluginProcessor.h"
 #include "processor/ParameterTable.h"
 #include "files/FactoryPatterns.h"
+#include "engine/Synth303.h"
+#include "sequencer/PatternOperations.h"
 
 using namespace kov3ui;
 
@@ -52,34 +54,20 @@ bool skinPicturesReadable(const juce::String& graphics)
     return true;
 }
 
-// Control names that make a parameter the MIDI-learn target.
-struct GuiParameterRow { const char* name; int index; };
-const GuiParameterRow param_list_gui[24] = {
-    { "tuningKnob", 0 }, { "cutoffKnob", 1 }, { "resonanceKnob", 2 }, { "envmodKnob", 3 },
-    { "decayKnob", 4 }, { "accentKnob", 5 }, { "volumeKnob", 6 }, { "Pregain", 18 },
-    { "waveformSwitch", 7 }, { "distortionKnob", 10 }, { "distortionMode", 11 }, { "driveKnob", 9 },
-    { "highpassSwitch", 8 }, { "Detune", 14 }, { "Reso Trim", 12 }, { "VCF Trim", 16 },
-    { "Gate Trim", 13 }, { "Highpass", 8 }, { "Bass Boost", 15 }, { "Dist Mode", 11 },
-    { "Treble Boost", 17 }, { "Noise Level", 19 }, { "VCO Shift", 20 }, { "VCO Base", 21 },
-};
-
-struct AttachmentRow { const char* control; const char* parameterID; bool inSetupView; };
-const AttachmentRow attachmentTable[] = {
-    { "waveformSwitch", "kParameterWaveform", false }, { "tuningKnob", "kParameterTuning", false },
-    { "cutoffKnob", "kParameterCutoff", false },       { "resonanceKnob", "kParameterResonance", false },
-    { "envmodKnob", "kParameterEnvmod", false },       { "decayKnob", "kParameterDecay", false },
-    { "accentKnob", "kParameterAccent", false },       { "volumeKnob", "kParameterVolume", false },
-    { "distortionKnob", "kParameterDistort", false },  { "driveKnob", "kParameterDrive", false },
-    { "highpassKnob", "kParameterHighpass", false },   { "highpassSwitch", "kParameterHighpass", false },
-    { "distortionMode", "kParameterDistortMode", false },
-    { "Gate Trim", "kParameterGateTrim", true },       { "Reso Trim", "kParameterResoTrim", true },
-    { "VCF Trim", "kParameterVCFTrim", true },         { "Detune", "kParameterDetune", true },
-    { "Bass Boost", "kParameterBassBoost", true },     { "Treble Boost", "kParameterTrebleBoost", true },
-    { "VCO Shift", "kParameterVCOFlutter", true },     { "VCO Base", "kParameterVCOOffset", true },
-    { "Drive", "kParameterDrive", true },              { "Distortion", "kParameterDistort", true },
-    { "Highpass", "kParameterHighpass", true },        { "Noise Level", "kParameterVCANoiseLevel", true },
-    { "Dist Mode", "kParameterDistortMode", true },
-};
+// A parameter's value, short, for its control's tooltip ("Cutoff 50 %").
+juce::String valueTip(int i, float p)
+{
+    const auto& row = kov3::parameterTable[i];
+    const juce::String name = row.name;
+    switch (row.text) {
+        case kov3::ValueText::tuning: return juce::String::formatted("%s %+.1f semitones", row.name, (p - 0.5) * 24.0);
+        case kov3::ValueText::waveform: return name + (p > 0.5f ? " Square" : " Saw");
+        case kov3::ValueText::distMode: return name + (p < 0.5f ? " Saturate" : " Foldback");
+        case kov3::ValueText::decibels: return name + juce::String::formatted(" %+.1f dB", p * 12.0 - 6.0);
+        case kov3::ValueText::percent: break;
+    }
+    return name + " " + juce::String((int) std::lround(p * 100)) + " %";
+}
 
 const char* const viewNames[5] = { "Classic Edit", "Pattern Edit", "Audio Analyzer", "Advanced Randomizer",
                                    "Preferences / Setup" };
@@ -100,7 +88,7 @@ void Kov2Display::paint(juce::Graphics& g)
 // ---------------------------------------------------------------- construction
 
 PluginEditor::PluginEditor(PluginProcessor& owner)
-    : juce::AudioProcessorEditor(owner), processor(owner), synth(owner.synth)
+    : juce::AudioProcessorEditor(owner), processor(owner), synth(owner.synth), messages(owner)
 {
     // 1. Directory lists, not yet scanning.
     patternFiles = std::make_unique<juce::DirectoryContentsList>(&patternFileFilter, patternScanThread);
@@ -213,40 +201,39 @@ PluginEditor::PluginEditor(PluginProcessor& owner)
         classic->setSynth(synth);
         classic->background = switchboardImage;
         classic->startTimer(50);
-        classicView = std::move(classic);
+        views.classicView = std::move(classic);
         auto grid = std::make_unique<CPatternView>();
         grid->editor = this;
         grid->setSynth(synth);
-        patternView = std::move(grid);
+        views.patternView = std::move(grid);
         auto analyzer = std::make_unique<CPatternAnalyzer>(this);
         analyzer->setSynth(synth);
-        analyzerView = std::move(analyzer);
+        views.analyzerView = std::move(analyzer);
         auto scope = std::make_unique<CWaveformDisplay>(this);
         scope->setSynth(synth);
-        waveformView = std::move(scope);
+        views.waveformView = std::move(scope);
         auto random = std::make_unique<CAdvancedRandomView>(this);
         random->setSynth(synth);
-        randomView = std::move(random);
+        views.randomView = std::move(random);
         auto setup = std::make_unique<CSetupView>(this);
         setup->setSynth(synth);
         // Bound knobs also report here, for the learn target and the value
         // messages; shuffle and tempo post their own.
         for (auto* slider : setup->sliders)
-            for (const auto& row : param_list_gui)
-                if (slider->getName() == row.name) { slider->addListener(this); break; }
-        setupView = std::move(setup);
+            if (kov3::parameterOfControl(slider->getName().toRawUTF8()) >= 0) slider->addListener(this);
+        views.setupView = std::move(setup);
     }
     logoImage = skinPicture("KOV3-Logo-White.png");
-    splashView = std::make_unique<CSplashView>();
-    splashView->editor = this;
-    splashView->setSynth(synth);
-    splashView->logo = logoImage;
-    forEachView([this](juce::Component& v) {
+    views.splashView = std::make_unique<CSplashView>();
+    views.splashView->editor = this;
+    views.splashView->setSynth(synth);
+    views.splashView->logo = logoImage;
+    views.forEach([this](juce::Component& v) {
         v.setBounds(66, 130, 622, 133);
         addChildComponent(v);
     });
-    addChildComponent(*splashView);
-    splashView->setBounds(66, 130, 622, 133);
+    addChildComponent(*views.splashView);
+    views.splashView->setBounds(66, 130, 622, 133);
 
     // The MIDI drag handle; files an earlier start left for hosts go.
     MidiDragHandle::cleanDragFolder();
@@ -270,10 +257,11 @@ PluginEditor::PluginEditor(PluginProcessor& owner)
     // 14.
     if (auto* builtin = findEmbeddedSkinFile(builtinImageName))
         builtinImage = decodeSkinImage(builtin->begin, (size_t) (builtin->end - builtin->begin));
-    if (auto* classic = dynamic_cast<CClassicView*>(classicView.get())) classic->sprite = builtinImage;
+    if (auto* classic = dynamic_cast<CClassicView*>(views.classicView.get())) classic->sprite = builtinImage;
 
     // 15.
     patchDisplay = std::make_unique<CPatchDisplay>();
+    messages.setDisplay(patchDisplay.get());
     patchDisplay->editor = this;
     patchDisplay->setSynth(synth);
     patchDisplay->listener = this;
@@ -298,13 +286,7 @@ PluginEditor::PluginEditor(PluginProcessor& owner)
     if (auto* selector = findWidget("selectViewKnob"))
         selector->setValue((int) processor.SelectedView * 0.25, juce::dontSendNotification);
 
-    // 17.
-    {
-        const auto& displays = juce::Desktop::getInstance().getDisplays();
-        const auto* main = displays.getPrimaryDisplay();
-        if (main == nullptr && !displays.displays.isEmpty()) main = &displays.displays.getReference(0);
-        LINE_THICKNESS = (main == nullptr || main->scale <= 2.0) ? 1.5f : 0.75f;
-    }
+    // 17. Line widths follow the screen (kov3ui::lineThickness).
 
     // 18.
     resizer = std::make_unique<juce::ResizableCornerComponent>(this, &constrainer);
@@ -326,9 +308,9 @@ PluginEditor::PluginEditor(PluginProcessor& owner)
     setConstrainer(&constrainer);
 
     // 19.
-    suppressMessages = true;
+    messages.suppressed = true;
     createAttachments();
-    suppressMessages = false;
+    messages.suppressed = false;
 
     // 20. A window never opens at nothing, whatever a broken state said.
     const int w = processor.uiWidth > 0 ? processor.uiWidth : 1508;
@@ -373,20 +355,18 @@ void PluginEditor::createWidgets()
 
 void PluginEditor::createAttachments()
 {
-    for (const auto& row : attachmentTable) {
-        juce::Component* parent = this;
-        if (row.inSetupView) {
-            if (setupView == nullptr) continue;
-            parent = setupView.get();
-        }
-        juce::Slider* slider = nullptr;
+    auto find = [](juce::Component* parent, const char* name) -> juce::Slider* {
+        if (parent == nullptr || name == nullptr) return nullptr;
         for (auto* child : parent->getChildren())
-            if (child->getComponentID() == row.control)
-                if ((slider = dynamic_cast<juce::Slider*>(child)) != nullptr) break;
-        if (slider == nullptr) continue;
-        attachments.push_back(std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(
-            processor.parameters, row.parameterID, *slider));
-    }
+            if (child->getComponentID() == name)
+                if (auto* slider = dynamic_cast<juce::Slider*>(child)) return slider;
+        return nullptr;
+    };
+    for (const auto& row : kov3::parameterTable)
+        for (auto* slider : { find(this, row.frontWidget), find(views.setupView.get(), row.setupWidget) })
+            if (slider != nullptr)
+                attachments.push_back(std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(
+                    processor.parameters, row.id, *slider));
 }
 
 // ---------------------------------------------------------------- destruction
@@ -413,7 +393,10 @@ void PluginEditor::readEmbeddedDefaultSkinConfig()
 
 PluginEditor::~PluginEditor()
 {
+    messages.setDisplay(nullptr);
     processor.scopeVisible = 0;
+    // The edit history lives as long as the panel that made it.
+    processor.edits.clear();
     if (!keepGuiConfig) WriteGUIConfig();
     stopTimer();
     chooser.reset();
@@ -430,10 +413,9 @@ PluginEditor::~PluginEditor()
     }
     strips.clear();
     resizer.reset();
-    if (auto* setup = dynamic_cast<CSetupView*>(setupView.get()))
+    if (auto* setup = dynamic_cast<CSetupView*>(views.setupView.get()))
         for (auto* slider : setup->sliders) slider->removeListener(this);
-    classicView.reset(); patternView.reset(); analyzerView.reset(); waveformView.reset();
-    randomView.reset(); setupView.reset(); splashView.reset();
+    views.clear();
     kov2Display.reset();
     patchDisplay.reset();
     patternDigits.reset();
@@ -521,37 +503,7 @@ juce::Colour PluginEditor::unlitColour() const
 
 // ---------------------------------------------------------------- layout and painting
 
-void PluginEditor::forEachView(const std::function<void(juce::Component&)>& fn)
-{
-    for (auto* v : { classicView.get(), patternView.get(), analyzerView.get(), waveformView.get(), randomView.get(),
-                     setupView.get() })
-        if (v != nullptr) fn(*v);
-}
-
-void PluginEditor::setViewScale(juce::Component& v, float s)
-{
-    if (auto* d = dynamic_cast<MyCustomDisplay*>(&v)) d->setScale(s);
-    else if (auto* c = dynamic_cast<CClassicView*>(&v)) c->setScale(s);
-}
-
-// The classic view idles from its own timer.
-void PluginEditor::idleView(juce::Component& v, bool active)
-{
-    if (auto* d = dynamic_cast<MyCustomDisplay*>(&v)) d->onIdle(active);
-}
-
-juce::Component* PluginEditor::view(int index) const
-{
-    switch (index) {
-        case 0: return classicView.get();
-        case 1: return patternView.get();
-        case 2: return analyzerView.get();
-        case 3: return randomView.get();
-        case 4: return setupView.get();
-        case -1: return waveformView.get();
-        default: return nullptr;
-    }
-}
+juce::Component* PluginEditor::view(int index) const { return views.view(index); }
 
 void PluginEditor::resized()
 {
@@ -591,14 +543,14 @@ void PluginEditor::resized()
         chainStrip->setBounds(scaledRect(66, 112, 574, 15));
         chainStrip->scale = s;
     }
-    forEachView([&](juce::Component& v) {
-        setViewScale(v, s);
-        v.setBounds(scaledRect(66, 130, 622, &v == patternView.get() ? 137.0f : 133.0f));
+    views.forEach([&](juce::Component& v) {
+        ViewStack::setScale(v, s);
+        v.setBounds(scaledRect(66, 130, 622, &v == views.patternView.get() ? 137.0f : 133.0f));
     });
-    if (auto* grid = dynamic_cast<CPatternView*>(patternView.get())) grid->update();
-    if (splashView != nullptr) {
-        splashView->setScale(s);
-        splashView->setBounds(scaledRect(66, 130, 622, 133));
+    if (auto* grid = dynamic_cast<CPatternView*>(views.patternView.get())) grid->update();
+    if (views.splashView != nullptr) {
+        views.splashView->setScale(s);
+        views.splashView->setBounds(scaledRect(66, 130, 622, 133));
     }
     for (int i = 0; i < widgetCount; ++i) {
         const auto& row = widgets_front[i];
@@ -652,7 +604,7 @@ void PluginEditor::mouseDown(const juce::MouseEvent& e)
     if (label >= 0) selectView(label);
     if (e.eventComponent != this) return;
     const int x = (int) ((float) e.x / s), y = (int) ((float) e.y / s);
-    if (x >= 20 && x <= 104 && y >= 55 && y <= 98) splashOpen = true;
+    if (x >= 20 && x <= 104 && y >= 55 && y <= 98) views.splashOpen = true;
 }
 
 void PluginEditor::selectView(int index)
@@ -689,10 +641,10 @@ int PluginEditor::viewLabelAt(juce::Point<float> p)
 
 int PluginEditor::getControlParameterIndex(juce::Component& c)
 {
+    // Hosts highlight only these three, as the instrument always had it.
     const auto id = c.getComponentID();
-    if (id == "waveformSwitch") return 7;
-    if (id == "tuningKnob") return 0;
-    if (id == "cutoffKnob") return 1;
+    for (const char* answered : { "waveformSwitch", "tuningKnob", "cutoffKnob" })
+        if (id == answered) return kov3::parameterOfControl(answered);
     return -1;
 }
 
@@ -716,8 +668,10 @@ void PluginEditor::filesDropped(const juce::StringArray& files, int, int)
 
 void PluginEditor::importPattern(const juce::File& file, int slot)
 {
-    const auto message = processor.importPatternFile(file, slot);
-    processor.patternChangedFlag = 1;
+    juce::String message;
+    // A ReBirth song brings its knobs too: they are part of the edit.
+    processor.edits.editOnMessageThread("Import Pattern",
+                                        [&] { message = processor.importPatternFile(file, slot); }, true);
     if (message.isNotEmpty()) postMessage(message, 50);
     // A recording goes to the analyzer, which then shows it.
     if (file.hasFileExtension("wav;aif;aiff;mp3;flac;ogg"))
@@ -737,7 +691,7 @@ void PluginEditor::toggleSequencer()
 
 void PluginEditor::toggleNoteMode()
 {
-    processor.setMidiMode(processor.MidiMode != 0 ? 0 : 1);
+    processor.edits.toggleSetting("MidiMode");
 }
 
 void PluginEditor::stepPattern(float value)
@@ -757,49 +711,27 @@ void PluginEditor::stepPattern(float value)
 
 // ---------------------------------------------------------------- undo
 
-void PluginEditor::storeUndo(const juce::String& label)
+juce::String PluginEditor::undoLabel() const { return processor.edits.canUndo() ? processor.edits.undoName() : juce::String(); }
+juce::String PluginEditor::redoLabel() const { return processor.edits.canRedo() ? processor.edits.redoName() : juce::String(); }
+
+void PluginEditor::undo()
 {
-    undoPattern = synth->current();
-    undoChain = processor.getPatternChain();
-    undoLabel = label;
-    redoLabel.clear();
+    if (processor.edits.undo()) repaint();
 }
 
 void PluginEditor::redo()
 {
-    if (redoLabel.isEmpty()) return;
-    const kov3::Ver303Pattern redone = redoPattern;
-    undoPattern = synth->current();
-    undoChain = processor.getPatternChain();
-    undoLabel = redoLabel;
-    redoLabel.clear();
-    processor.handOver.apply([s = synth, &redone] { s->current() = redone; });
-    if (redoChain != undoChain) processor.setPatternChain(redoChain);
-    processor.patternChangedFlag = 1;
-    repaint();
-}
-
-void PluginEditor::undo()
-{
-    if (undoLabel.isEmpty()) return;
-    redoPattern = synth->current();
-    redoChain = processor.getPatternChain();
-    redoLabel = undoLabel;
-    if (undoChain != redoChain) processor.setPatternChain(undoChain);
-    const kov3::Ver303Pattern restored = undoPattern;
-    processor.handOver.apply([s = synth, &restored] { s->current() = restored; });
-    if (undoLabel.equalsIgnoreCase("Randomize Pattern")) processor.randomizerSettings.apply = 0;
-    undoLabel.clear();
-    processor.patternChangedFlag = 1;
-    repaint();
+    if (processor.edits.redo()) repaint();
 }
 
 // ---------------------------------------------------------------- pattern chain
 
 void PluginEditor::setChainUndoably(const std::vector<int>& chain, const juce::String& label)
 {
-    storeUndo(label);
-    processor.setPatternChain(chain);
+    int slots[PluginProcessor::maxChainLength];
+    const int count = (int) std::min<size_t>(chain.size(), PluginProcessor::maxChainLength);
+    for (int i = 0; i < count; ++i) slots[i] = juce::jlimit(0, 127, chain[(size_t) i]);
+    processor.edits.edit(label, [slots, count](kov3::Synth303& s) { s.setChain(slots, count); });
     if (chainStrip != nullptr) chainStrip->refresh();
 }
 
@@ -838,7 +770,7 @@ constexpr char pianoKeys[] = "AWSEDFTGYHUJK";
 
 bool PluginEditor::keyPressed(const juce::KeyPress& key)
 {
-    auto* classic = dynamic_cast<CClassicView*>(classicView.get());
+    auto* classic = dynamic_cast<CClassicView*>(views.classicView.get());
     const auto mods = key.getModifiers();
     const int code = key.getKeyCode();
     const int upper = code >= 'a' && code <= 'z' ? code - 'a' + 'A' : code;
@@ -853,8 +785,7 @@ bool PluginEditor::keyPressed(const juce::KeyPress& key)
         return true;
     }
     if (code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey) {
-        processor.runPatternOperation(code == juce::KeyPress::leftKey ? 22 : 23);
-        processor.patternChangedFlag = 1;
+        processor.edits.patternOperation(code == juce::KeyPress::leftKey ? kov3::opBack : kov3::opNext);
         return true;
     }
     if (classic == nullptr) return false;
@@ -878,7 +809,7 @@ bool PluginEditor::keyStateChanged(bool isKeyDown)
 {
     if (!isKeyDown && heldNoteKey >= 0 && !juce::KeyPress::isKeyCurrentlyDown(heldNoteKey)
         && !juce::KeyPress::isKeyCurrentlyDown(heldNoteKey - 'A' + 'a')) {
-        if (auto* classic = dynamic_cast<CClassicView*>(classicView.get())) classic->releaseKey();
+        if (auto* classic = dynamic_cast<CClassicView*>(views.classicView.get())) classic->releaseKey();
         heldNoteKey = -1;
         return true;
     }
@@ -892,27 +823,14 @@ juce::String PluginEditor::valueTooltip(int i) const
     if (i < 0 || i >= kov3::kNumParameters) return {};
     const auto* param = processor.parameters.getParameter(kov3::parameterTable[i].id);
     if (param == nullptr) return {};
-    const float p = param->getValue();
-    const juce::String name = kov3::parameterTable[i].name;
-    switch (i) {
-        case 0: return juce::String::formatted("Tuning %+.1f semitones", (p - 0.5) * 24.0);
-        case 7: return name + (p > 0.5f ? " Square" : " Saw");
-        case 11: return name + (p < 0.5f ? " Saturate" : " Foldback");
-        case 15:
-        case 17: return name + juce::String::formatted(" %+.1f dB", p * 12.0 - 6.0);
-        default: return name + " " + juce::String((int) std::lround(p * 100)) + " %";
-    }
+    return valueTip(i, param->getValue());
 }
 
 void PluginEditor::refreshTooltips()
 {
     auto tip = [this](juce::Slider& slider) {
         const auto name = slider.getName();
-        juce::String text;
-        for (const auto& row : param_list_gui)
-            if (name == row.name) text = valueTooltip(row.index);
-        if (auto* bitmap = dynamic_cast<CBitmapSlider*>(&slider); bitmap != nullptr && bitmap->paramIndex >= 0)
-            text = valueTooltip(bitmap->paramIndex);
+        juce::String text = valueTooltip(kov3::parameterOfControl(name.toRawUTF8()));
         if (name == "patternUpDown") {
             const int c = juce::jlimit(0, 127, (int) synth->currentPattern);
             text = "Pattern " + juce::String(c + 1).paddedLeft('0', 3) + " (" + kov3ui::patternNoteName(c) + ")";
@@ -930,119 +848,14 @@ void PluginEditor::refreshTooltips()
     };
     for (int i = 0; i < widgetCount; ++i) tip(*widgets[i]);
     if (menuButton != nullptr) tip(*menuButton);
-    if (auto* setup = dynamic_cast<CSetupView*>(setupView.get()))
+    if (auto* setup = dynamic_cast<CSetupView*>(views.setupView.get()))
         for (auto* slider : setup->sliders) tip(*slider);
 }
 
 // ---------------------------------------------------------------- messages
 
-void PluginEditor::postMessage(const juce::String& text, int hold)
-{
-    if (suppressMessages || patchDisplay == nullptr) return;
-    if (text != patchDisplay->message) {
-        patchDisplay->message = text;
-        patchDisplay->repaint();
-    }
-    messageState = 100;
-    messageHold = hold;
-}
-
-void PluginEditor::endMessageHold()
-{
-    if (messageState != 0) {
-        messageState = 0;
-        messageHold = 0;
-    }
-}
-
-juce::String PluginEditor::statusLine() const
-{
-    juce::String line = juce::String::formatted("%3d BPM | %s | %s", (int) (double) processor.Tempo,
-                                                processor.MidiMode != 0 ? "Note" : "Pattern",
-                                                processor.SyncMode != 0 ? "Host Sync" : "Midi Trigger");
-    if (processor.MidiOutput != 0) line += " | M";
-    return juce::String::formatted("%10s", line.toRawUTF8());
-}
-
-juce::String PluginEditor::learnFeedback() const
-{
-    const int t = processor.midiLearnTarget;
-    if (t >= 0 && t <= 21) {
-        juce::String controller = "N/A";
-        for (int cc = 0; cc < 128; ++cc)
-            if (processor.midiCCMap[cc] == t) { controller = juce::String::formatted("CC #%2d", cc); break; }
-        const bool colon = (blinkCounter % 8) < 3;
-        return juce::String::formatted(colon ? "Midi Learn: %s -> %s" : "Midi Learn  %s -> %s",
-                                       controller.toRawUTF8(), kov3::parameterTable[t].name);
-    }
-    if (t >= 22 && t <= 199) return {};
-    if (t >= 200 && t <= 299) {
-        const int note = processor.lastMidiData1;
-        const juce::String key = note >= 0 ? juce::String(note) : juce::String("--");
-        return juce::String::formatted("Midi Key %s -> %s", key.toRawUTF8(),
-                                       juce::String("Key Function " + juce::String(t - 200)).toRawUTF8());
-    }
-    return "Touch a parameter";
-}
-
-void PluginEditor::refreshMessageDisplay()
-{
-    if (patchDisplay == nullptr) return;
-    auto setText = [this](const juce::String& text) {
-        if (text != patchDisplay->message) {
-            patchDisplay->message = text;
-            patchDisplay->repaint();
-        }
-    };
-    switch (messageState) {
-        case 10:
-            messageState = 11;
-            messageHold = 75;
-            break;
-        case 11:
-            setText(processor.isAnniversary ? juce::String("HAPPY 303 DAY! ") : displayVersionText());
-            if (messageHold-- <= 1) { messageState = 12; messageHold = 5; }
-            break;
-        case 12:
-        case 100:
-            if (messageHold-- <= 1) messageState = 0;
-            break;
-        default:
-            setText(processor.midiLearnActive != 0 ? learnFeedback() : statusLine());
-            break;
-    }
-}
-
-void PluginEditor::composeValueMessage()
-{
-    const int i = processor.midiLearnTarget;
-    if (i < 0 || i > 21) return;
-    const auto* param = processor.parameters.getParameter(kov3::parameterTable[i].id);
-    if (param == nullptr) return;
-    const float p = param->getValue();
-    const char* name = kov3::parameterTable[i].name;
-    juce::String text;
-    switch (i) {
-        case 0: text = juce::String::formatted("Tuning: %d%%, %+2.1f semitones", (int) (p * 100), (p - 0.5) * 24.0); break;
-        case 1: text = juce::String::formatted("Cutoff: %d%%", (int) (p * 100)); break;
-        case 2: text = juce::String::formatted("Resonance: %d%%", (int) (p * 100)); break;
-        case 3: text = juce::String::formatted("Envmod: %d%%", (int) (p * 100)); break;
-        case 4: text = juce::String::formatted("Decay: %d%%", (int) (p * 100)); break;
-        case 5: text = juce::String::formatted("Accent: %d%%", (int) (p * 100)); break;
-        case 7: text = p > 0 ? "Waveform: Square" : "Waveform: Saw"; break;
-        case 11: text = p < 0.5f ? "Saturate" : "Foldback"; break;
-        case 15:
-        case 17: text = juce::String::formatted("%s: %2.1fdB", name, p * 12.0 - 6.0); break;
-        default: text = juce::String::formatted("%s: %d%%", name, (int) (p * 100)); break;
-    }
-    if (suppressMessages || patchDisplay == nullptr) return;
-    if (text != patchDisplay->message) {
-        patchDisplay->message = text;
-        patchDisplay->repaint();
-    }
-    messageState = 100;
-    messageHold = 50;
-}
+void PluginEditor::postMessage(const juce::String& text, int hold) { messages.post(text, hold); }
+void PluginEditor::endMessageHold() { messages.endHold(); }
 
 // ---------------------------------------------------------------- listeners
 
@@ -1066,11 +879,9 @@ void PluginEditor::sliderValueChanged(juce::Slider* slider)
         tooltipWindow->displayTip(slider->localPointToGlobal(juce::Point<int>(slider->getWidth() / 2, 0)),
                                   slider->getTooltip());
     if (byUser) {
-        for (const auto& row : param_list_gui)
-            if (name == row.name) processor.midiLearnTarget = row.index;
-        // Front widgets carry their parameter (the highpass knob had no row).
-        if (auto* bitmap = dynamic_cast<CBitmapSlider*>(slider); bitmap != nullptr && bitmap->paramIndex >= 0)
-            processor.midiLearnTarget = bitmap->paramIndex;
+        // Every control of a parameter, front or setup, makes it the target.
+        const int parameter = kov3::parameterOfControl(name.toRawUTF8());
+        if (parameter >= 0) processor.midiLearnTarget = parameter;
     }
 
     const double v = slider->getValue();
@@ -1079,9 +890,9 @@ void PluginEditor::sliderValueChanged(juce::Slider* slider)
         processor.SelectedView = view;
         postMessage(view >= 0 && view <= 4 ? viewNames[view] : "", 50);
     } else if (name == "sticker00005") {
-        if (auto* classic = dynamic_cast<CClassicView*>(classicView.get())) classic->stickerDragging = v > 0.0;
+        if (auto* classic = dynamic_cast<CClassicView*>(views.classicView.get())) classic->stickerDragging = v > 0.0;
         if (v <= 0.0) {
-            if (classicView != nullptr) classicView->repaint();
+            if (views.classicView != nullptr) views.classicView->repaint();
             const float s = layoutScale();
             if (s > 0) {
                 processor.StickerX = (int) ((float) slider->getX() / s);
@@ -1099,7 +910,7 @@ void PluginEditor::sliderValueChanged(juce::Slider* slider)
 
     if (processor.midiLearnActive != 0 || !byUser) return;
     if (name == "selectViewKnob" || name == "Menu" || name == "sticker00005") return;
-    composeValueMessage();
+    messages.showValue(processor.midiLearnTarget);
 }
 
 void PluginEditor::valueChanged(int tag, float value)
@@ -1118,33 +929,7 @@ void PluginEditor::valueChanged(int tag, float value)
 void PluginEditor::leaveView(int previous)
 {
     if (previous == 3) processor.randomizerSettings.apply = 0;
-    splashOpen = false;
-    if (splashView != nullptr) {
-        splashView->scrollOffset = 0;
-        splashView->frameCount = 0;
-    }
-}
-
-void PluginEditor::switchViews(int v)
-{
-    if (splashOpen) {
-        forEachView([](juce::Component& c) { c.setVisible(false); });
-        splashView->setVisible(true);
-        splashView->onIdle(true);
-        forEachView([](juce::Component& c) { if (c.isVisible()) idleView(c, true); });
-    } else if (isKov3Skin) {
-        const std::pair<juce::Component*, int> slots[] = { { classicView.get(), 0 }, { patternView.get(), 1 },
-                                                           { analyzerView.get(), 2 }, { randomView.get(), 3 },
-                                                           { setupView.get(), 4 }, { waveformView.get(), -1 } };
-        for (auto [c, index] : slots)
-            if (c != nullptr) c->setVisible(v == index);
-        splashView->setVisible(false);
-        for (auto [c, index] : slots)
-            if (c != nullptr) idleView(*c, c->isVisible());
-    } else {
-        forEachView([](juce::Component& c) { if (c.isVisible()) idleView(c, true); });
-    }
-    previousView = v;
+    views.closeCredits();
 }
 
 void PluginEditor::timerCallback()
@@ -1163,7 +948,7 @@ void PluginEditor::timerCallback()
         if (chainStrip->isVisible()) chainStrip->refresh();
     }
     // A word about the skin or the data folder, once the start-up text is over.
-    if (startupNotice.isNotEmpty() && messageState < 10) {
+    if (startupNotice.isNotEmpty() && messages.startupOver()) {
         postMessage(startupNotice, 100);
         startupNotice.clear();
     }
@@ -1186,14 +971,13 @@ void PluginEditor::timerCallback()
     if (auto* sticker = findWidget("sticker00005"))
         sticker->setVisible(isKov3Skin && processor.ShowSticker != 0);
     // 6.
-    if (processor.patternChangedFlag.load() != 0) {
-        if (isKov3Skin) forEachView([](juce::Component& c) { c.repaint(); });
-        processor.patternChangedFlag = 0;
-    }
+    if (viewsChange.changed(processor.changeGeneration) && isKov3Skin)
+        views.forEach([](juce::Component& c) { c.repaint(); });
     // 7.
-    switchViews(v);
+    views.show(v, isKov3Skin);
+    previousView = v;
     // The voice records its probe only while someone looks at it.
-    processor.scopeVisible = waveformView != nullptr && waveformView->isVisible() ? 1 : 0;
+    processor.scopeVisible = views.waveformView != nullptr && views.waveformView->isVisible() ? 1 : 0;
     // 8.
     const int c = patternRepeat--;
     if (auto* rocker = dynamic_cast<CBitmapRocker*>(findWidget("patternUpDown")))
@@ -1204,8 +988,8 @@ void PluginEditor::timerCallback()
     // 9.
     const int shownPattern = synth->currentPattern, shownRunning = synth->running;
     if (shownPattern != lastShownPattern || shownRunning != lastShownRunning || synth->stepRecord != 0) {
-        if (classicView != nullptr) classicView->repaint();
-        if (patternView != nullptr) patternView->repaint();
+        if (views.classicView != nullptr) views.classicView->repaint();
+        if (views.patternView != nullptr) views.patternView->repaint();
         if (patternDigits != nullptr) patternDigits->repaint();
         lastShownPattern = shownPattern;
         lastShownRunning = shownRunning;
@@ -1233,6 +1017,5 @@ void PluginEditor::timerCallback()
         }
     }
     // 12.
-    ++blinkCounter;
-    refreshMessageDisplay();
+    messages.tick();
 }

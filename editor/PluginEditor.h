@@ -6,8 +6,11 @@
 #include "editor/MidiDragHandle.h"
 #include "editor/ChainStrip.h"
 #include "editor/PanelDisplays.h"
+#include "editor/PanelMessages.h"
+#include "editor/ViewStack.h"
 #include "editor/SkinConfig.h"
 #include "sequencer/Pattern.h"
+#include "processor/EditHistory.h"
 
 class PluginProcessor;
 namespace kov3 { class Synth303; }
@@ -62,6 +65,18 @@ public:
     void showPatchMenu();
     juce::PopupMenu buildPatchMenu();
     void menuItemSelected(int id, PluginEditor* editor);
+    // One entry of the menu: its text, whether it is enabled and ticked, and
+    // what choosing it does, made together from the current state.
+    struct MenuEntry
+    {
+        enum Kind { command, separator, submenu, endSubmenu };
+        Kind kind = command;
+        int id = 0;
+        juce::String label;
+        bool enabled = true, ticked = false;
+        std::function<void()> action;
+    };
+    std::vector<MenuEntry> menuEntries();
 
     // A file dialog request; tests answer it through chooserOverride
     // instead of a window.
@@ -78,6 +93,12 @@ public:
 
     void loadPatternsWithDialog();
     void savePatternWithDialog();
+    void midiMapWithDialog(bool save);
+    void importWithDialog();
+    void tuningWithDialog();
+    void exportReasonWithDialog();
+    void exportMidiWithDialog();
+    void skinWithDialog();
     bool savePattern(const juce::File& file);
     void applySkinFile(const juce::File& file);
     juce::String lastFilePath;
@@ -103,20 +124,18 @@ public:
     // shown, or holds a value too long to keep.
     bool keepGuiConfig = false;
 
-    // ---- panel messages
+    // ---- panel messages (editor/PanelMessages.h)
     // Shows a text on the panel display for `hold` ticks of 50 ms.
     void postMessage(const juce::String& text, int hold);
     // Ends the current hold, so the status line returns at the next tick.
     void endMessageHold();
-    juce::String statusLine() const;
-    juce::String learnFeedback() const;
 
-    // ---- one-level undo of destructive pattern edits, and its redo
-    void storeUndo(const juce::String& label);
+    // ---- undo and redo of the processor's edit history
     void undo();
     void redo();
-    kov3::Ver303Pattern undoPattern, redoPattern;
-    juce::String undoLabel, redoLabel;
+    // The name of the edit Undo (Redo) would take back (do again), or empty.
+    juce::String undoLabel() const;
+    juce::String redoLabel() const;
 
     // ---- the computer keyboard while the panel has focus
     bool keyPressed(const juce::KeyPress&) override;
@@ -145,11 +164,18 @@ public:
 
     PluginProcessor& processor;
     kov3::Synth303* synth;
+    PanelMessages messages;
 
     int TextColorR = 255, TextColorG = 255, TextColorB = 0, TextColorA = 255;
     int LitColorR = 255, LitColorG = 255, LitColorB = 255, LitColorA = 255;
     int UnlitColorR = 140, UnlitColorG = 140, UnlitColorB = 140, UnlitColorA = 255;
     float skinScale = 1.0f;
+    // The skin this panel shows, from Gui.ini and the skin file. Each panel
+    // has its own: a reopened panel reads Gui.ini again.
+    char skinDir[1024] = "KOV3-SilverBox-2.kov3skin";  // skin file, relative to the data folder
+    char skinName[1024] = "KOV3-SilverBox-2";          // skinDir without its extension; names the graphics folder
+    char graphicsDir[1024] = "";                       // data folder + skinName + "/"
+    char backgroundFilename[1024] = "";                // a user's own background picture, or empty
     bool isKov2Skin = false, isKov3Skin = false;
     juce::File skinFile;
 
@@ -166,9 +192,8 @@ public:
     std::unique_ptr<CBitmapButton> menuButton;
     std::unique_ptr<Kov2Display> kov2Display;
 
-    // The switchable views; a slot stays empty until its view exists.
-    std::unique_ptr<juce::Component> classicView, patternView, analyzerView, waveformView, randomView, setupView;
-    std::unique_ptr<CSplashView> splashView;
+    // The switchable views and the credits (editor/ViewStack.h).
+    ViewStack views;
 
     std::unique_ptr<MidiDragHandle> midiDragHandle;  // beside the classic and pattern views
     std::unique_ptr<ChainStrip> chainStrip;          // above the pattern view
@@ -178,19 +203,14 @@ public:
     void chainRemoveEntry(int entry);  // -1: the last one
     void chainClear();
     void setChainUndoably(const std::vector<int>& chain, const juce::String& label);
-    std::vector<int> undoChain, redoChain;
     std::unique_ptr<juce::ResizableCornerComponent> resizer;
     juce::ComponentBoundsConstrainer constrainer;
 
     int previousView = -1000;
-    bool splashOpen = false;
 
-    // ---- message display state
-    int messageState = 10, messageHold = 0;
-    bool suppressMessages = false;
-    int blinkCounter = 0;
 
     // ---- refresh state
+    kov3::ChangeReader viewsChange;  // the views repaint after any change
     int patternRepeat = 0;
     int lastShownPattern = -1, lastShownRunning = -1;
     juce::int64 lastTimerTime = 0, timerInterval = 0;
@@ -210,13 +230,7 @@ private:
     void rescalePanelPicture();
     bool panelPictureStale = false;
     void createAttachments();
-    void switchViews(int v);
     void leaveView(int previous);
-    void composeValueMessage();
-    void refreshMessageDisplay();
-    void forEachView(const std::function<void(juce::Component&)>& fn);
-    static void setViewScale(juce::Component&, float);
-    static void idleView(juce::Component&, bool active);
 
     juce::WildcardFileFilter patternFileFilter { "*.pat", "*", "Patch File Filter" };
     juce::TimeSliceThread patternScanThread { "Directory Scanner Thread" };

@@ -57,8 +57,10 @@ void CAdvancedRandomView::buttonClicked(int tag)
     auto& r = editor->processor.randomizerSettings;
     switch (tag) {
         case 123:
-            editor->storeUndo("Randomize Pattern");
+            // While apply is on, every move of a control generates the
+            // pattern again; all of that is one entry.
             r.apply = r.apply != 0 ? 0 : 1;
+            applyGesture = r.apply != 0 ? editor->processor.edits.newGesture() : 0;
             break;
         case 124:
             std::srand((unsigned) std::time(nullptr));
@@ -97,11 +99,11 @@ void CAdvancedRandomView::updateAdvancedRandom()
     if (r.apply == 1) {
         // The generator is shared with learned controllers on the audio
         // thread, so the whole generation lands between two blocks.
-        p.handOver.apply([&p, s = synth] {
+        if (applyGesture == 0) applyGesture = p.edits.newGesture();  // apply switched on by a controller
+        p.edits.edit("Randomize Pattern", [&p](kov3::Synth303& s) {
             p.generator.setSeed(static_cast<std::uint32_t>(p.randomizerSettings.seed));
-            s->current().AdvancedRandom(p.randomizerSettings, p.generator);
-        });
-        p.patternChangedFlag = 1;
+            s.current().AdvancedRandom(p.randomizerSettings, p.generator);
+        }, applyGesture);
     }
     repaint();
 }

@@ -22,6 +22,7 @@ public:
     void update();
 
     std::deque<std::uint32_t> seedHistory;
+    int applyGesture = 0;  // the edit history's id of the running apply
 
 private:
     static float scaleNaturalX(int degree);

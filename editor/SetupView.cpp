@@ -3,6 +3,13 @@
 #include "editor/SkinConfig.h"
 #include "engine/Synth303.h"
 #include "processor/PluginProcessor.h"
+#include "processor/SettingsTable.h"
+
+namespace {
+// The settings of the switches tagged 100 and on, in their order.
+constexpr const char* switchKeys[] = { "UseVibrato", "VCAClicks", "VCANoise", "SyncMode", "MidiMode", "VCOPhaseReset",
+                                       "OutputClipping" };
+}
 
 CSetupView::CSetupView(PluginEditor* owner)
 {
@@ -89,8 +96,8 @@ void CSetupView::resized()
         sliders[i]->setBounds((int) (b.getX() * scale), (int) (b.getY() * scale), (int) (b.getWidth() * scale),
                               (int) (b.getHeight() * scale));
         sliders[i]->scale = scale;
-        if (auto* k = dynamic_cast<CustomKnob*>(sliders[i])) k->lineThickness = kov3ui::LINE_THICKNESS;
-        if (auto* c = dynamic_cast<CustomSlider*>(sliders[i])) c->lineThickness = kov3ui::LINE_THICKNESS;
+        if (auto* k = dynamic_cast<CustomKnob*>(sliders[i])) k->lineThickness = kov3ui::lineThickness();
+        if (auto* c = dynamic_cast<CustomSlider*>(sliders[i])) c->lineThickness = kov3ui::lineThickness();
     }
 }
 
@@ -104,26 +111,20 @@ void CSetupView::buttonClicked(int tag)
 {
     if (editor == nullptr) return;
     auto& p = editor->processor;
-    auto flip = [](PluginProcessor::Int& v) { v = 1 - (int) v; };
-    switch (tag) {
-        case 100: flip(p.UseVibrato); break;
-        case 101: flip(p.VCAClicks); break;
-        case 102: flip(p.VCANoise); break;
-        case 103: flip(p.SyncMode); break;
-        case 104: p.setMidiMode(1 - (int) p.MidiMode); break;
-        case 105: flip(p.VCOPhaseReset); break;
-        case 106:
-            flip(p.OutputClipping);
-            updateView();
-            repaint();
-            break;
-        default: break;
+    // The same setting commands as the option menu's.
+    if (tag >= 100 && tag < 100 + (int) std::size(switchKeys)) p.edits.toggleSetting(switchKeys[tag - 100]);
+    if (tag == 106) {
+        updateView();
+        repaint();
     }
 }
 
 void CSetupView::valueChanged(int tag, float value)
 {
-    if (tag == 99 && editor != nullptr) editor->processor.VCOMode = (int) value;
+    if (tag == 99 && editor != nullptr) {
+        const int model = juce::jlimit(0, 2, (int) value);
+        editor->processor.edits.changeSetting("VCOMode", model);
+    }
 }
 
 void CSetupView::updateView()
@@ -139,10 +140,11 @@ void CSetupView::updateView()
             std::snprintf(controls[i].label, sizeof(controls[i].label), "%s", caption.toRawUTF8());
             repaint();
         }
-    const int settings[7] = { p.UseVibrato, p.VCAClicks, p.VCANoise, p.SyncMode, p.MidiMode, p.VCOPhaseReset,
-                              p.OutputClipping };
-    for (int i = 0; i < 7; ++i)
-        if (auto* c = getControlWithTag(100 + i)) setRecordValue(*c, settings[i] != 0 ? 1.0f : 0.0f);
+    for (int i = 0; i < (int) std::size(switchKeys); ++i) {
+        double value = 0.0;
+        kov3::getSettingByKey(p, switchKeys[i], value);
+        if (auto* c = getControlWithTag(100 + i)) setRecordValue(*c, value != 0.0 ? 1.0f : 0.0f);
+    }
     if (synth != nullptr && shuffleKnob != nullptr)
         shuffleKnob->setValue((float) synth->current().shuffle() / 127.0f, juce::sendNotificationAsync);
     if (tempoKnob != nullptr)
@@ -154,14 +156,21 @@ void CSetupView::sliderValueChanged(juce::Slider* slider)
     if (editor == nullptr || synth == nullptr) return;
     const float v = (float) slider->getValue();
     const auto name = slider->getName();
+    auto& edits = editor->processor.edits;
+    // The knobs follow the pattern and the tempo (updateView); only a value
+    // that differs from what they show is an edit, and one drag is one entry.
+    if (!slider->isMouseButtonDown() || knobGesture == 0) knobGesture = edits.newGesture();
     if (name == "shuffleKnob") {
         const int shuffle = (int) (v * 127.0f);
-        synth->current().setShuffle(shuffle);
+        if (shuffle == synth->current().shuffle()) return;
+        edits.edit("Pattern Shuffle", [shuffle](kov3::Synth303& s) { s.current().setShuffle(shuffle); }, knobGesture);
         editor->postMessage("Pattern Shuffle: " + juce::String(shuffle), 10);
     } else if (name == "tempoKnob") {
         // The audio thread hands the tempo to the step clock at its next
         // block whenever no host position overrides it.
-        editor->processor.Tempo = ((double) v - 0.5) * 119.0 + 120.0;
+        const double tempo = ((double) v - 0.5) * 119.0 + 120.0;
+        if (std::abs(tempo - (double) editor->processor.Tempo) < 1e-3) return;
+        edits.changeSetting("Tempo", tempo, knobGesture);
     }
 }
 

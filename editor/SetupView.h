@@ -24,6 +24,7 @@ public:
     CustomKnob* tempoKnob = nullptr;
     CustomKnob* vcoShiftKnob = nullptr;
     CustomKnob* vcoBaseKnob = nullptr;
+    int knobGesture = 0;  // the edit history's id of the shuffle or tempo drag
     juce::OwnedArray<ResizeableSlider> sliders;
     juce::Array<juce::Rectangle<int>> sliderBounds;
 };

@@ -7,12 +7,6 @@
 
 namespace kov3ui {
 
-char skinDir[1024] = "KOV3-SilverBox-2.kov3skin";
-char skinName[1024] = "KOV3-SilverBox-2";
-char graphicsDir[1024] = "";
-char backgroundFilename[1024] = "";
-float LINE_THICKNESS = 0.75f;
-
 namespace {
 
 struct Reader

@@ -5,14 +5,6 @@
 
 namespace kov3ui {
 
-// The skin a process shows. Kept across editor instances, so a reopened
-// editor starts from the skin its predecessor used.
-extern char skinDir[1024];            // skin file, relative to the data folder
-extern char skinName[1024];           // skinDir without its extension; names the graphics folder
-extern char graphicsDir[1024];        // data folder + skinName + "/"
-extern char backgroundFilename[1024]; // a user's own background picture, or empty
-extern float LINE_THICKNESS;
-
 // What the skin file and Gui.ini may set. Colours are R, G, B, A.
 struct SkinSettings
 {

@@ -1,6 +1,7 @@
 // Handling of one due MIDI event between two rendered segments, the
 // learned-controller actions and the MIDI output of the sequencer's notes.
 #include "processor/PluginProcessor.h"
+#include "sequencer/PatternOperations.h"
 #include <cstdlib>
 
 using namespace kov3;
@@ -67,11 +68,11 @@ void PluginProcessor::runLearnedKey(int code)
 {
     // Copy and paste use the process-wide clipboard, which only the message
     // thread touches: they run there, at its next timer tick.
-    if (code == 48 || code == 49)
+    if (code == kov3::opCopy || code == kov3::opPaste)
         deferredPatternOperation.store(code);
     else
         synth->SwitchBoard(code);
-    patternChangedFlag = 1;
+    noteChange();
 }
 
 void PluginProcessor::applyControl(int id, int value)
@@ -144,7 +145,7 @@ void PluginProcessor::handleMidiEvent(const juce::uint8* bytes, int size, int)
         if (selects)
             s.selectPattern(n);
         if (selects || startsChain)
-            patternChangedFlag = 1;
+            noteChange();
         if (!s.hostPlaying)
         {
             if (selects)
@@ -179,7 +180,7 @@ void PluginProcessor::handleMidiEvent(const juce::uint8* bytes, int size, int)
             if (!PatternLock)
             {
                 s.selectPattern(next);
-                patternChangedFlag = 1;
+                noteChange();
             }
         }
         else if (!s.hostPlaying)
@@ -253,7 +254,7 @@ void PluginProcessor::handleMidiCC(int id, int value)
                                          : static_cast<int>(b * 64.0f);
         length = juce::jlimit(1, 64, length);
         s.current().setLength(length);
-        patternChangedFlag = 1;
+        noteChange();
         return;
     }
     if (id < 101 || id > 124)
@@ -279,7 +280,7 @@ void PluginProcessor::handleMidiCC(int id, int value)
             break;
         default: r.scale[id - 106] = flag; break;
     }
-    patternChangedFlag = 1;
+    noteChange();
     generator.setSeed(static_cast<std::uint32_t>(r.seed));
     s.current().AdvancedRandom(r, generator);
 }

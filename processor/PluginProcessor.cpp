@@ -1,4 +1,6 @@
 #include "processor/PluginProcessor.h"
+#include "processor/SettingsTable.h"
+#include "sequencer/PatternOperations.h"
 #include "files/ReadableFile.h"
 #include "processor/DataFolder.h"
 #include "files/PatternFile.h"
@@ -108,7 +110,6 @@ PluginProcessor::PluginProcessor()
         tuningFrequencies[n] = f;
         f *= 1.059463094359;
     }
-    patternChangedFlag = 0;
     midiActivity = 0;
     generator.setSeed(12141221u);
 
@@ -144,23 +145,12 @@ PluginProcessor::~PluginProcessor()
 
 void PluginProcessor::setSettingsDefaults()
 {
-    SyncMode = 1;
-    MidiMode = 0;
-    MidiOutput = 0;
+    std::size_t count = 0;
+    const IntSettingRow* rows = intSettingRows(count);
+    for (std::size_t i = 0; i < count; ++i)
+        this->*(rows[i].member) = rows[i].defaultValue;
     midiLearnActive = 0;
     midiKeyLearnActive = 0;
-    UseVibrato = 0;
-    VCAClicks = 1;
-    VCANoise = 0;
-    VCOMode = 1;
-    OutputClipping = 1;
-    PatternLock = 0;
-    DefectSlide = 0;
-    DefectAccent = 0;
-    ReducedAccent = 0;
-    Oversampling = 0;
-    VCOPhaseReset = 0;
-    ImprovedEmulation = 1;
     ResoTrim = GateTrim = TuningTrim = 0.5;
 }
 
@@ -333,7 +323,7 @@ void PluginProcessor::runPatternOperation(int code)
 {
     kov3::Ver303Pattern clipboard = kov3::_copyPattern;
     handOver.apply([this, code, &clipboard] { synth->SwitchBoard(code, &clipboard); });
-    if (code == 48)
+    if (code == kov3::opCopy)
         kov3::_copyPattern = clipboard;
 }
 

@@ -9,6 +9,7 @@
 #include "files/MtsClient.h"
 #include "processor/Parameters.h"
 #include "processor/EngineHandOver.h"
+#include "processor/EditHistory.h"
 #include "engine/Relaxed.h"
 
 class PluginProcessor : public juce::AudioProcessor, private juce::Timer
@@ -166,7 +167,11 @@ public:
     std::atomic<bool> settleKnobsPending { false };
 
     std::atomic<int> midiActivity { 0 };
-    std::atomic<juce::uint8> patternChangedFlag { 0 };
+    // Counts changes of the bank, the current pattern, the learn state and
+    // what else the views show, from either thread; each view keeps its own
+    // last-seen value (kov3::ChangeReader).
+    std::atomic<std::uint32_t> changeGeneration { 0 };
+    void noteChange() noexcept { changeGeneration.fetch_add(1, std::memory_order_acq_rel); }
 
     Int SelectedView = 0, EmulationEngine = 2, ProgrammingMode = 0, LockToPresetLengths = 0;
     Int useMTS = 0;
@@ -197,6 +202,9 @@ public:
     juce::File patternFolder;
     Int ShowSticker = 1, StickerX = 649, StickerY = 47;
 
+    // Every edit from the message thread, undoable (processor/EditHistory.h).
+    kov3::EditHistory edits { *this };
+
 private:
     void setSettingsDefaults();
     void pressKey(int note, int velocity);
@@ -216,7 +224,7 @@ private:
 
     std::array<std::atomic<float>*, kov3::kNumParameters> parameterValues {};
     std::atomic<float> controllerValues[kov3::kNumParameters];
-    // A copy (48) or paste (49) code from a learned key, for the message
+    // A copy or paste code (kov3::opCopy, opPaste) from a learned key, for the message
     // thread; -1 when none.
     std::atomic<int> deferredPatternOperation { -1 };
 

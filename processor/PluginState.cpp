@@ -15,57 +15,19 @@ namespace {
 
 const char* const rootName = "KOV3PLUGINSETTINGS";
 
-// Integer settings saved on the root, in the order written, with the value
-// a state that lacks the attribute gets.
-struct IntAttribute { const char* name; PluginProcessor::Int PluginProcessor::*member; int fallback; };
-const IntAttribute settingsBeforePattern[] = {
-    { "MidiMode", &PluginProcessor::MidiMode, 0 },
-    { "SyncMode", &PluginProcessor::SyncMode, 0 },
-    { "MidiOutput", &PluginProcessor::MidiOutput, 0 },
-    { "UseVibrato", &PluginProcessor::UseVibrato, 0 },
-    { "VCAClicks", &PluginProcessor::VCAClicks, 1 },
-    { "VCANoise", &PluginProcessor::VCANoise, 0 },
-    { "DefectSlide", &PluginProcessor::DefectSlide, 0 },
-    { "DefectAccent", &PluginProcessor::DefectAccent, 0 },
-    { "ReducedAccent", &PluginProcessor::ReducedAccent, 0 },
-    { "Oversampling", &PluginProcessor::Oversampling, 0 },
-    { "VCOMode", &PluginProcessor::VCOMode, 1 },
-    { "OutputClipping", &PluginProcessor::OutputClipping, 1 },
-    { "PatternLock", &PluginProcessor::PatternLock, 0 },
-};
-const IntAttribute stickerAndModel[] = {
-    { "ShowSticker", &PluginProcessor::ShowSticker, 1 },
-    { "StickerX", &PluginProcessor::StickerX, 649 },
-    { "StickerY", &PluginProcessor::StickerY, 47 },
-    { "VCOPhaseReset", &PluginProcessor::VCOPhaseReset, 0 },
-    { "ImprovedEmulation", &PluginProcessor::ImprovedEmulation, 1 },
-};
-const IntAttribute engineSettings[] = {
-    { "EmulationEngine", &PluginProcessor::EmulationEngine, 2 },
-    { "ProgrammingMode", &PluginProcessor::ProgrammingMode, 0 },
-    { "useMTS", &PluginProcessor::useMTS, 0 },
-};
-
-// Legacy root attributes of older states and the slot each one fills.
-struct LegacyAttribute { const char* name; int index; double fallback; };
-const LegacyAttribute legacyAttributes[] = {
-    { "Tuning", 0, 0.5 }, { "Cutoff", 1, 0.0 }, { "Resonance", 2, 0.0 }, { "Envmod", 3, 0.0 },
-    { "Decay", 4, 0.0 }, { "Accent", 5, 0.0 }, { "Volume", 6, 0.0 }, { "Waveform", 7, 0.0 },
-    { "Highpass", 8, 0.0 }, { "Drive", 9, 0.5 }, { "Distort", 10, 0.0 }, { "DistortMode", 11, 0.0 },
-    { "ResoTrim", 12, 0.5 }, { "GateTrim", 13, 0.5 }, { "Detune", 14, 0.5 }, { "BassBoost", 15, 0.5 },
-    { "VCFTrim", 16, 0.5 }, { "TrebleBoost", 17, 0.5 }, { "Pregain", 18, 0.0 },
-};
-
-// Default of each host parameter when a state's "Parameters" lacks it.
-double parameterFallback(int index)
+// The integer settings the state keeps in groups, from the settings table.
+bool savedInGroup(StatePlace place)
 {
-    switch (index)
-    {
-        case kPregain: return 0.0;
-        case kVCANoiseLevel: return 0.2;
-        case kVCOFlutter: return 0.1;
-        default: return 0.5;
-    }
+    return place == StatePlace::beforePattern || place == StatePlace::afterView || place == StatePlace::engine;
+}
+
+void writeSettings(const PluginProcessor& p, juce::XmlElement& root, StatePlace place)
+{
+    std::size_t count = 0;
+    const IntSettingRow* rows = intSettingRows(count);
+    for (std::size_t i = 0; i < count; ++i)
+        if (rows[i].place == place)
+            root.setAttribute(rows[i].key, (p.*(rows[i].member)).load());
 }
 
 // Element names are matched without regard to letter case.
@@ -179,25 +141,22 @@ void PluginProcessor::getStateInformation(juce::MemoryBlock& destData)
     root.setAttribute("uiWidth", uiWidth);
     root.setAttribute("uiHeight", uiHeight);
     root.setAttribute("LastSkinName", LastSkinName);
-    for (const auto& a : settingsBeforePattern)
-        root.setAttribute(a.name, (this->*(a.member)).load());
+    writeSettings(*this, root, StatePlace::beforePattern);
     root.setAttribute("CurrentPattern", synth->currentPattern);
     // Written only for a chain, so a project without one saves as before.
     if (synth->chainCount() > 0)
         root.setAttribute("PatternChain", chainText(*synth));
     root.setAttribute("SelectedView", SelectedView);
-    for (const auto& a : stickerAndModel)
-        root.setAttribute(a.name, (this->*(a.member)).load());
+    writeSettings(*this, root, StatePlace::afterView);
     setReal(root, "ResoTrim", ResoTrim);
-    setReal(root, "VCFTrim", legacyValues[16]);
+    setReal(root, parameterTable[kVCFTrim].stateKey, legacyValues[kVCFTrim]);
     setReal(root, "GateTrim", GateTrim);
     setReal(root, "TuningTrim", TuningTrim);
     root.setAttribute("TuningMode", TuningMode);
-    setReal(root, "BassBoost", legacyValues[15]);
-    setReal(root, "TrebleBoost", legacyValues[17]);
-    setReal(root, "Pregain", legacyValues[18]);
-    for (const auto& a : engineSettings)
-        root.setAttribute(a.name, (this->*(a.member)).load());
+    setReal(root, parameterTable[kBassBoost].stateKey, legacyValues[kBassBoost]);
+    setReal(root, parameterTable[kTrebleBoost].stateKey, legacyValues[kTrebleBoost]);
+    setReal(root, parameterTable[kPregain].stateKey, legacyValues[kPregain]);
+    writeSettings(*this, root, StatePlace::engine);
     setReal(root, "Tempo", Tempo);
     root.setAttribute("AudioFilename", AudioFilename);
     setReal(root, "WaveLeftMarkerPos", wavePlayer.WaveLeftMarkerPos);
@@ -280,9 +239,7 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
     // and lands in the engine in one piece through the hand-over below.
     struct Restored
     {
-        int before[std::size(settingsBeforePattern)];
-        int sticker[std::size(stickerAndModel)];
-        int engine[std::size(engineSettings)];
+        int settings[32];  // by row of the settings table
         double resoTrim, gateTrim, tuningTrim, tempo;
         int tuningMode, currentPattern;
         int chain[CommonSequencer::maxChainLength];
@@ -300,8 +257,10 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
     uiHeight = root.getIntAttribute("uiHeight", uiHeight);
     LastSkinName = root.getStringAttribute("LastSkinName", LastSkinName);
 
-    for (const auto& a : legacyAttributes)
-        legacyValues[a.index] = getReal(root, a.name, a.fallback);
+    // Older states kept the knobs as root attributes, by the table's keys.
+    for (int i = 0; i < kNumParameters; ++i)
+        if (const char* key = parameterTable[i].stateKey)
+            legacyValues[i] = getReal(root, key, parameterTable[i].stateFallback);
     for (int i = 0; i < 256; ++i)
         legacyValues[i] = getReal(root, "Parameter" + juce::String(i), legacyValues[i]);
 
@@ -310,7 +269,7 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
         {
             // Normalised values only: a damaged state must not feed NaN or
             // out-of-range values into the voice.
-            double v = getReal(*params, parameterTable[i].id, parameterFallback(i));
+            double v = getReal(*params, parameterTable[i].id, parameterTable[i].parametersFallback);
             if (!(v >= 0.0))
                 v = 0.0;
             // Notifying keeps the values the audio thread reads (and the
@@ -318,21 +277,22 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
             getParameters()[i]->setValueNotifyingHost(static_cast<float>(std::min(v, 1.0)));
         }
 
-    for (size_t i = 0; i < std::size(settingsBeforePattern); ++i)
-        r.before[i] = root.getIntAttribute(settingsBeforePattern[i].name, settingsBeforePattern[i].fallback);
+    std::size_t settingCount = 0;
+    const IntSettingRow* settingRows = intSettingRows(settingCount);
+    jassert(settingCount <= std::size(r.settings));
+    settingCount = std::min(settingCount, std::size(r.settings));
+    for (std::size_t i = 0; i < settingCount; ++i)
+        if (savedInGroup(settingRows[i].place))
+            r.settings[i] = root.getIntAttribute(settingRows[i].key, settingRows[i].stateFallback);
     r.currentPattern = juce::jlimit(0, 127, root.getIntAttribute("CurrentPattern", 0));
     // A state from before chains has none.
     r.chainCount = parseChain(root.getStringAttribute("PatternChain"), r.chain);
     SelectedView = static_cast<int>(getReal(root, "SelectedView", 0.0));
-    for (size_t i = 0; i < std::size(stickerAndModel); ++i)
-        r.sticker[i] = root.getIntAttribute(stickerAndModel[i].name, stickerAndModel[i].fallback);
     r.resoTrim = getReal(root, "ResoTrim", 0.5);
     const double vcfTrim = getReal(root, "VCFTrim", 0.5);
     r.gateTrim = getReal(root, "GateTrim", 0.5);
     r.tuningTrim = getReal(root, "TuningTrim", 0.5);
     r.tuningMode = root.getIntAttribute("TuningMode", 0);
-    for (size_t i = 0; i < std::size(engineSettings); ++i)
-        r.engine[i] = root.getIntAttribute(engineSettings[i].name, engineSettings[i].fallback);
 
     // The recording comes back with the project; a file that is gone leaves
     // the player empty and the name stored.
@@ -419,13 +379,10 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
             patternNames[k] = names->getStringAttribute("PatternName" + juce::String(k), {});
 
     // Copies only: this may run on the audio thread at a block boundary.
-    handOver.apply([this, &r] {
-        for (size_t i = 0; i < std::size(settingsBeforePattern); ++i)
-            this->*(settingsBeforePattern[i].member) = r.before[i];
-        for (size_t i = 0; i < std::size(stickerAndModel); ++i)
-            this->*(stickerAndModel[i].member) = r.sticker[i];
-        for (size_t i = 0; i < std::size(engineSettings); ++i)
-            this->*(engineSettings[i].member) = r.engine[i];
+    handOver.apply([this, &r, settingRows, settingCount] {
+        for (std::size_t i = 0; i < settingCount; ++i)
+            if (savedInGroup(settingRows[i].place))
+                this->*(settingRows[i].member) = r.settings[i];
         ResoTrim = r.resoTrim;
         GateTrim = r.gateTrim;
         TuningTrim = r.tuningTrim;
@@ -448,4 +405,10 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
         // A reopened project sounds like the one saved from its first sample.
         settleKnobsPending = true;
     });
+    noteChange();
+    // The history's entries hold slots of the bank just replaced: undoing
+    // one would mix the old project into the new one. It belongs to the
+    // message thread, so a restore from elsewhere leaves it be.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        edits.clear();
 }

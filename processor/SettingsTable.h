@@ -1,7 +1,38 @@
 #pragma once
+#include "engine/Relaxed.h"
+#include <cstddef>
+#include <string>
 class PluginProcessor;
 
 namespace kov3 {
+
+// Where the state keeps a setting among the root's attributes (the groups
+// are written at their places, each in table order).
+enum class StatePlace
+{
+    notSaved,
+    beforePattern,   // MidiMode .. PatternLock, before "CurrentPattern"
+    afterView,       // ShowSticker .. ImprovedEmulation, after "SelectedView"
+    engine,          // EmulationEngine .. useMTS, after the trims
+    ownPlace,        // written and read where the state's order puts it
+};
+
+// One integer setting: its state key, the processor member, the values it
+// takes, the words that name it, its value in a new instance and in a
+// state that lacks it, and its place in the state.
+struct IntSettingRow
+{
+    const char* key;
+    Relaxed<int> PluginProcessor::*member;
+    int lo, hi;
+    const char* label;
+    int defaultValue;
+    int stateFallback;
+    StatePlace place;
+};
+
+// The integer settings, in the state's order within each place.
+const IntSettingRow* intSettingRows(std::size_t& count);
 
 // Looks up a processor setting by its state key ("SyncMode", "VCAClicks",
 // "EmulationEngine", "ResoTrim", ...). Returns false for an unknown key.
@@ -13,5 +44,16 @@ bool getSettingByKey(const PluginProcessor& p, const char* key, double& value);
 // select nothing (an engine above 8 renders silence, an oscillator model
 // above 2 none), so callers taking values from users check them here first.
 bool settingRange(const char* key, double& lo, double& hi, bool& whole);
+
+// The engine models the option menu offers, in its order.
+struct EngineChoice { int mode; const char* name; };
+inline constexpr EngineChoice engineChoices[] = {
+    { 0, "KOV2" }, { 7, "KOV3.2" }, { 2, "KOV3.3 (Model 1)" }, { 4, "KOV3.3 (Model 2)" },
+};
+
+// What an edit that gives a setting this value is called in Undo and Redo,
+// the same wherever it is made (menu, setup view, panel display):
+// "Toggle VCA Clicks", "MIDI Mode: Note", "VCO Model 2", "KOV3.2".
+std::string settingEditName(const char* key, double value);
 
 }

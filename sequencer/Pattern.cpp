@@ -10,8 +10,6 @@ const char meta_tag_table[Ver303PatternMetaData::tagCount][Ver303PatternMetaData
 };
 
 Ver303Pattern _copyPattern;
-Ver303Pattern _copyPattern303;
-float _copyParameters[22] = {};
 
 const char* noteName(int n)
 {

@@ -125,10 +125,8 @@ struct Ver303PatternMetaData
 
 extern const char meta_tag_table[Ver303PatternMetaData::tagCount][Ver303PatternMetaData::tagSize];
 
-// Process-wide buffers shared by every plug-in instance: the pattern
-// clipboard, and the backups taken while the pattern load dialog is open.
+// The pattern clipboard, shared by every plug-in instance of the process
+// (copy in one, paste in another). Message thread only.
 extern Ver303Pattern _copyPattern;
-extern Ver303Pattern _copyPattern303;
-extern float _copyParameters[22];
 
 }

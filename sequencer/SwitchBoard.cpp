@@ -1,4 +1,5 @@
 #include "engine/Synth303.h"
+#include "sequencer/PatternOperations.h"
 #include <cstdlib>
 #include <cstring>
 
@@ -107,7 +108,7 @@ void Synth303::SwitchBoard(int code, Ver303Pattern* clipboard)
     Ver303Pattern& p = current();
     const int len = p.playLength();
 
-    if (code >= 0 && code <= 12)
+    if (code >= opNoteC && code <= opNoteUpperC)
     {
         if (!validStep(editStep))
             return;
@@ -125,58 +126,58 @@ void Synth303::SwitchBoard(int code, Ver303Pattern* clipboard)
 
     switch (code)
     {
-        case 13:
+        case opClear:
             p.setTriplet(false);
             for (int i = 0; i < len; ++i)
                 p.steps[i] = StepBits::gate;
             editStep = 0;
             break;
-        case 14:
+        case opRunStop:
             if (running)
                 stopSequencer();
             else
                 startSequencer();
             break;
-        case 15:
+        case opAutoAdvance:
             if (autoAdvance)
                 editStep = 0;
             autoAdvance = autoAdvance ? 0 : 1;
             break;
-        case 16:
+        case opCursorHome:
             editStep = 0;
             break;
-        case 17: case 18: case 19: case 20: case 21:
+        case opToggleGate: case opToggleDown: case opToggleUp: case opToggleAccent: case opToggleSlide:
         {
             static constexpr std::uint16_t bits[5] = { StepBits::gate, StepBits::down, StepBits::up,
                                                        StepBits::accent, StepBits::slide };
             if (validStep(editStep))
-                p.toggle(editStep, bits[code - 17]);
+                p.toggle(editStep, bits[code - opToggleGate]);
             break;
         }
-        case 22:
+        case opBack:
             editStep = editStep <= 0 ? len - 1 : (editStep - 1 >= len ? len - 1 : editStep - 1);
             break;
-        case 23:
+        case opNext:
             editStep = (editStep + 1 >= len || editStep < 0) ? 0 : editStep + 1;
             break;
-        case 24:
+        case opLengthUp:
             p.setLength(p.length() + 1);
             break;
-        case 25:
+        case opLengthDown:
             p.setLength(p.length() - 1);
             break;
-        case 26:
+        case opNextNoWrap:
             editStep = editStep + 1 >= len ? len - 1 : (editStep < 0 ? 0 : editStep + 1);
             break;
-        case 27:
-        case 28:
+        case opInsertRest:
+        case opInsertTie:
         {
             const int t = editStep;
             if (t > 0 && t < Ver303Pattern::maxSteps)
             {
                 if (t < len)
                     openGapAt(p, t, len);
-                if (code == 27)
+                if (code == opInsertRest)
                     p.setFlag(t, StepBits::gate, false);
                 else
                     p.setFlag(t - 1, StepBits::slide, true);
@@ -184,41 +185,41 @@ void Synth303::SwitchBoard(int code, Ver303Pattern* clipboard)
             editStep = t + 1 > len - 1 ? len - 1 : t + 1;
             break;
         }
-        case 42:
+        case opRandomize:
             randomizeSteps(p, len, random);
             break;
-        case 43:
+        case opScramble:
             scrambleSteps(p, len, random);
             break;
-        case 44:
+        case opShiftLeft:
             p.Shift(-1);
             break;
-        case 45:
+        case opShiftRight:
             p.Shift(1);
             break;
-        case 46:
+        case opTransposeUp:
             for (int i = 0; i < len; ++i)
             {
                 const int v = p.pitch(i);
                 p.setPitch(i, v > 35 ? 0 : (v < -1 ? v + 38 : v + 1));
             }
             break;
-        case 47:
+        case opTransposeDown:
             for (int i = 0; i < len; ++i)
             {
                 const int v = p.pitch(i);
                 p.setPitch(i, v > 37 ? 0 : (v <= 0 ? v + 36 : v - 1));
             }
             break;
-        case 48:
+        case opCopy:
             if (clipboard != nullptr)
                 *clipboard = p;
             break;
-        case 49:
+        case opPaste:
             if (clipboard != nullptr)
                 p = *clipboard;
             break;
-        case 53:
+        case opRepeat:
             for (int i = len; i < Ver303Pattern::maxSteps; ++i)
                 p.steps[i] = p.steps[i % len];
             break;

@@ -24,15 +24,6 @@ inline void useDataFolder(PluginProcessor& p, const juce::String& folder)
     p.patternFolder = juce::File(folder).getChildFile("Patterns");
 }
 
-// Restores the process-wide skin selection between tests.
-inline void resetSkinGlobals()
-{
-    std::snprintf(kov3ui::skinDir, sizeof(kov3ui::skinDir), "%s", "KOV3-SilverBox-2.kov3skin");
-    std::snprintf(kov3ui::skinName, sizeof(kov3ui::skinName), "%s", "KOV3-SilverBox-2");
-    kov3ui::backgroundFilename[0] = 0;
-    kov3ui::graphicsDir[0] = 0;
-}
-
 // A processor with its own data folder and an open editor; `width` 754
 // makes base units pixels, 0 keeps the default 1508 × 552.
 struct EditorTest : ::testing::Test
@@ -43,7 +34,6 @@ struct EditorTest : ::testing::Test
 
     void openEditor(int width = 0)
     {
-        resetSkinGlobals();
         processor = makeProcessor();
         useDataFolder(*processor, folder.path());
         editor.reset(static_cast<PluginEditor*>(processor->createEditor()));

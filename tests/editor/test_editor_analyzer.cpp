@@ -20,7 +20,7 @@ struct Analyzer : EditorTest
         editor->chooserOverride = [this](const PluginEditor::ChooserRequest&, PluginEditor::ChooserResult done) {
             done(answer);
         };
-        view = dynamic_cast<CPatternAnalyzer*>(editor->analyzerView.get());
+        view = dynamic_cast<CPatternAnalyzer*>(editor->views.analyzerView.get());
         ASSERT_NE(view, nullptr);
         processor->SelectedView = 2;
         editor->timerCallback();
@@ -77,7 +77,7 @@ TEST_F(Analyzer, DetectCanBeUndone)
     const auto before = processor->synth->current();
     press(102);
     ASSERT_NE(std::memcmp(&before, &processor->synth->current(), sizeof before), 0);
-    EXPECT_EQ(editor->undoLabel, "Detect");
+    EXPECT_EQ(editor->undoLabel(), "Detect");
     editor->menuItemSelected(6, editor.get());  // "Undo Detect"
     EXPECT_EQ(std::memcmp(&before, &processor->synth->current(), sizeof before), 0);
 }
@@ -138,7 +138,7 @@ TEST_F(Analyzer, HelpOverlayAndDroppedAudio)
 
 TEST_F(Analyzer, ScopeRecordsTheProbeWhileRunning)
 {
-    auto* scope = dynamic_cast<CWaveformDisplay*>(editor->waveformView.get());
+    auto* scope = dynamic_cast<CWaveformDisplay*>(editor->views.waveformView.get());
     ASSERT_NE(scope, nullptr);
     processor->SelectedView = -1;
     editor->timerCallback();

@@ -19,8 +19,7 @@ struct EditorFrame : ::testing::Test
 
     void SetUp() override
     {
-        resetSkinGlobals();
-        processor = makeProcessor();
+            processor = makeProcessor();
         useDataFolder(*processor, folder.path());
     }
 
@@ -35,8 +34,8 @@ struct EditorFrame : ::testing::Test
 TEST_F(EditorFrame, AFreshDataFolderGetsTheDefaultSkin)
 {
     auto editor = open();
-    EXPECT_EQ(juce::String(kov3ui::skinDir), "KOV3-SilverBox-2.kov3skin");
-    EXPECT_EQ(juce::String(kov3ui::graphicsDir), folder.path() + "KOV3-SilverBox-2/");
+    EXPECT_EQ(juce::String(editor->skinDir), "KOV3-SilverBox-2.kov3skin");
+    EXPECT_EQ(juce::String(editor->graphicsDir), folder.path() + "KOV3-SilverBox-2/");
     EXPECT_TRUE(editor->isKov3Skin);
     EXPECT_FALSE(editor->isKov2Skin);
     EXPECT_TRUE(data("KOV3-SilverBox-2/background.png").existsAsFile());
@@ -53,15 +52,15 @@ TEST_F(EditorFrame, ColoursKeepTheirDefaultsWhenNeitherFileSetsThem)
     EXPECT_EQ(editor->textColour(), juce::Colour(255, 255, 0));
     EXPECT_EQ(editor->litColour(), juce::Colour(255, 255, 255));
     EXPECT_EQ(editor->unlitColour(), juce::Colour(140, 140, 140));
-    EXPECT_EQ(juce::String(kov3ui::graphicsDir), folder.path() + "KOV3-SilverBox-2/");
+    EXPECT_EQ(juce::String(editor->graphicsDir), folder.path() + "KOV3-SilverBox-2/");
 }
 
 TEST_F(EditorFrame, AMissingSkinFileFallsBackToTheDefaultSkin)
 {
     data("Gui.ini").replaceWithText("Skin = \"Gone.kov3skin\"\n");
     auto editor = open();
-    EXPECT_EQ(juce::String(kov3ui::skinDir), "KOV3-SilverBox-2.kov3skin");
-    EXPECT_EQ(juce::String(kov3ui::skinName), "KOV3-SilverBox-2");
+    EXPECT_EQ(juce::String(editor->skinDir), "KOV3-SilverBox-2.kov3skin");
+    EXPECT_EQ(juce::String(editor->skinName), "KOV3-SilverBox-2");
     EXPECT_TRUE(editor->isKov3Skin);
 }
 
@@ -72,12 +71,11 @@ TEST_F(EditorFrame, GuiIniSelectsAnotherSkinAndIsWrittenBackAsThreeLines)
     data("Gui.ini").replaceWithText("Skin = \"Other.kov3skin\"\nTextColorA = 128\n");
     { auto first = open(); }  // installs the default pictures, which Other copies
     data("KOV3-SilverBox-2").copyDirectoryTo(data("Other"));
-    resetSkinGlobals();
     data("Gui.ini").replaceWithText("Skin = \"Other.kov3skin\"\nTextColorA = 128\n");
     {
         auto editor = open();
-        EXPECT_EQ(juce::String(kov3ui::skinName), "Other");
-        EXPECT_EQ(juce::String(kov3ui::graphicsDir), folder.path() + "Other/");
+        EXPECT_EQ(juce::String(editor->skinName), "Other");
+        EXPECT_EQ(juce::String(editor->graphicsDir), folder.path() + "Other/");
         EXPECT_EQ(editor->textColour(), juce::Colour(10, 20, 30).withAlpha((juce::uint8) 128));
         EXPECT_EQ(editor->LitColorR, 1);
         EXPECT_FLOAT_EQ(editor->skinScale, 1.5f);
@@ -102,14 +100,12 @@ TEST_F(EditorFrame, BrokenConfigurationFilesNeverStopTheEditor)
     };
     for (const auto& [what, text] : cases) {
         SCOPED_TRACE(what);
-        resetSkinGlobals();
-        data("Gui.ini").replaceWithData(text.data(), text.size());
+            data("Gui.ini").replaceWithData(text.data(), text.size());
         auto editor = open();
         EXPECT_GT(editor->getWidth(), 0);
         editor->timerCallback();
     }
     // A skin without a known extension shows no panel but still works.
-    resetSkinGlobals();
     data("Plain.txt").replaceWithText("Skin = \"Plain.txt\"");
     data("Gui.ini").replaceWithText("Skin = \"Plain.txt\"");
     auto editor = open();
@@ -127,7 +123,6 @@ TEST_F(EditorFrame, AnOlderPictureOnlySkinShowsItsSwitchboard)
     data("KOV3-SilverBox-2/Switchboard_Back_x4.png").copyFileTo(data("Old/Switchboard_Back_x4.png"));
     data("Old.kov2skin").replaceWithText("Skin = \"Old.kov2skin\"\n");
     data("Gui.ini").replaceWithText("Skin = \"Old.kov2skin\"\n");
-    resetSkinGlobals();
     auto editor = open();
     EXPECT_TRUE(editor->isKov2Skin);
     EXPECT_FALSE(editor->isKov3Skin);
@@ -148,7 +143,7 @@ TEST_F(EditorFrame, ASkinWithoutPicturesGivesTheDefaultSkinAndSaysSo)
     {
         auto editor = open();
         EXPECT_TRUE(editor->isKov3Skin);
-        EXPECT_EQ(juce::String(kov3ui::skinName), "KOV3-SilverBox-2");
+        EXPECT_EQ(juce::String(editor->skinName), "KOV3-SilverBox-2");
         EXPECT_TRUE(editor->background.isValid());
         EXPECT_GT(editor->findWidget("cutoffKnob")->frameWidth, 0);
         for (int i = 0; i < 100; ++i) editor->timerCallback();
@@ -196,10 +191,9 @@ TEST_F(EditorFrame, DamagedPicturesOfAUserSkinGiveTheDefaultSkinAndAMessage)
             data("Mine").getChildFile(picture).replaceWithData(bad.getData(), bad.getSize());
             data("Mine.kov3skin").replaceWithText("Skin = \"Mine.kov3skin\"\n");
             data("Gui.ini").replaceWithText("Skin = \"Mine.kov3skin\"\n");
-            resetSkinGlobals();
             juce::ImageCache::releaseUnusedImages();
             auto editor = open();
-            EXPECT_EQ(juce::String(kov3ui::skinName), "KOV3-SilverBox-2");
+            EXPECT_EQ(juce::String(editor->skinName), "KOV3-SilverBox-2");
             EXPECT_TRUE(editor->background.isValid());
             EXPECT_GT(editor->findWidget("cutoffKnob")->frameWidth, 0);
             EXPECT_TRUE(editor->startupNotice.contains("damaged"));
@@ -212,8 +206,7 @@ TEST_F(EditorFrame, DamagedPicturesOfTheDefaultSkinAreMadeGoodFromTheProgram)
     for (const auto& d : damagedPictures()) {
         SCOPED_TRACE(d.what);
         data("KOV3-SilverBox-2").deleteRecursively();
-        resetSkinGlobals();
-        { auto first = open(); }  // installs the default pictures afresh
+            { auto first = open(); }  // installs the default pictures afresh
         for (const char* picture : { "background.png", "kb02d.png", "Switchboard_Back_x4.png" }) {
             const auto file = data("KOV3-SilverBox-2").getChildFile(picture);
             juce::MemoryBlock source;
@@ -221,8 +214,7 @@ TEST_F(EditorFrame, DamagedPicturesOfTheDefaultSkinAreMadeGoodFromTheProgram)
             const auto bad = d.damage(source);
             file.replaceWithData(bad.getData(), bad.getSize());
         }
-        resetSkinGlobals();
-        juce::ImageCache::releaseUnusedImages();
+            juce::ImageCache::releaseUnusedImages();
         auto editor = open();
         EXPECT_TRUE(editor->background.isValid());
         EXPECT_GT(editor->findWidget("cutoffKnob")->frameWidth, 0);
@@ -236,7 +228,6 @@ TEST_F(EditorFrame, PipesInsteadOfFilesAreRefusedAtOnce)
     const auto pipe = data("pipe.png");
     ASSERT_EQ(mkfifo(pipe.getFullPathName().toRawUTF8(), 0600), 0);
     data("Gui.ini").replaceWithText("Background = \"" + pipe.getFullPathName() + "\"\n");
-    resetSkinGlobals();
     const auto started = juce::Time::getMillisecondCounter();
     auto editor = open();
     EXPECT_LT(juce::Time::getMillisecondCounter() - started, 5000u);
@@ -245,7 +236,6 @@ TEST_F(EditorFrame, PipesInsteadOfFilesAreRefusedAtOnce)
     // A pipe as Gui.ini itself.
     data("Gui.ini").deleteFile();
     ASSERT_EQ(mkfifo(data("Gui.ini").getFullPathName().toRawUTF8(), 0600), 0);
-    resetSkinGlobals();
     editor = open();
     EXPECT_TRUE(editor->isKov3Skin);
 }
@@ -263,7 +253,6 @@ TEST_F(EditorFrame, LongGuiIniValuesAreKeptWholeOrLeftAlone)
     }
     ASSERT_GT(deep.getFullPathName().length(), 200);
     data("Gui.ini").replaceWithText("Skin = \"KOV3-SilverBox-2.kov3skin\"\nBackground = \"" + deep.getFullPathName() + "\"\n");
-    resetSkinGlobals();
     { auto editor = open(); EXPECT_EQ(editor->background.getWidth(), 8); }
     EXPECT_TRUE(data("Gui.ini").loadFileAsString().contains(deep.getFullPathName())) << "written back whole";
 
@@ -271,7 +260,6 @@ TEST_F(EditorFrame, LongGuiIniValuesAreKeptWholeOrLeftAlone)
     const auto text = "Skin = \"KOV3-SilverBox-2.kov3skin\"\nBackground = \"/" + juce::String::repeatedString("x", 3000) + "\"\n";
     data("Gui.ini").replaceWithText(text);
     const auto before = data("Gui.ini").loadFileAsString();
-    resetSkinGlobals();
     { auto editor = open(); EXPECT_TRUE(editor->background.isValid()); }
     EXPECT_TRUE(data("Gui.ini").loadFileAsString() == before);
 }
@@ -301,7 +289,6 @@ TEST_F(EditorFrame, BackgroundEntryReplacesOnlyTheBackground)
         juce::PNGImageFormat().writeImageToStream(own, out);
     }
     data("Gui.ini").replaceWithText("Background = \"" + ownFile.getFullPathName() + "\"\n");
-    resetSkinGlobals();
     auto editor = open();
     EXPECT_EQ(editor->background.getWidth(), 20);
     if (kov3ui::findEmbeddedSkinFile("KOV3-SilverBox-2/overlay.png") != nullptr)
@@ -315,7 +302,7 @@ TEST_F(EditorFrame, LayoutFollowsTheWidth)
     EXPECT_EQ(editor->getHeight(), 552);
     EXPECT_EQ(editor->patchDisplay->getBounds(), juce::Rectangle<int>(488, 12, 432, 50));
     EXPECT_EQ(editor->patternDigits->getBounds(), juce::Rectangle<int>(920, 12, 102, 50));
-    EXPECT_EQ(editor->splashView->getBounds(), juce::Rectangle<int>(132, 260, 1244, 266));
+    EXPECT_EQ(editor->views.splashView->getBounds(), juce::Rectangle<int>(132, 260, 1244, 266));
     // Knob rows are film-strip sizes at double resolution.
     EXPECT_EQ(editor->findWidget("cutoffKnob")->getBounds(), juce::Rectangle<int>(525, 122, 91, 90));
     EXPECT_EQ(editor->findWidget("highpassKnob")->getBounds(), juce::Rectangle<int>(1314, 6, 61, 60));
@@ -356,20 +343,20 @@ TEST_F(EditorFrame, LogoClickOpensTheCreditsAndAClickClosesThem)
                            { 60, 54, false }, { 60, 99, false } };
     for (const auto& c : cases) {
         SCOPED_TRACE(juce::String(c.x) + "," + juce::String(c.y));
-        editor->splashOpen = false;
+        editor->views.splashOpen = false;
         editor->mouseDown(mouseAt(*editor, c.x * s + 0.5f, c.y * s + 0.5f));
-        EXPECT_EQ(editor->splashOpen, c.opens);
+        EXPECT_EQ(editor->views.splashOpen, c.opens);
     }
-    editor->splashOpen = true;
+    editor->views.splashOpen = true;
     editor->timerCallback();
-    EXPECT_TRUE(editor->splashView->isVisible());
-    const int frames = editor->splashView->frameCount;
+    EXPECT_TRUE(editor->views.splashView->isVisible());
+    const int frames = editor->views.splashView->frameCount;
     editor->timerCallback();
-    EXPECT_EQ(editor->splashView->frameCount, frames + 1);
-    click(*editor->splashView, 10, 10);
+    EXPECT_EQ(editor->views.splashView->frameCount, frames + 1);
+    click(*editor->views.splashView, 10, 10);
     editor->timerCallback();
-    EXPECT_FALSE(editor->splashOpen);
-    EXPECT_FALSE(editor->splashView->isVisible());
+    EXPECT_FALSE(editor->views.splashOpen);
+    EXPECT_FALSE(editor->views.splashView->isVisible());
 }
 
 TEST_F(EditorFrame, ViewNamesAreClickableAndTheSelectorMovesOnePositionPerShortDragOrNotch)

@@ -66,7 +66,7 @@ struct Journey : EditorTest
     void clickEditor(float x, float y) { click(*editor, x, y); tick(2); }
     void pressKey(int index)
     {
-        auto* classic = editor->classicView.get();
+        auto* classic = editor->views.classicView.get();
         const auto& k = CClassicView::_buttonlist[index];
         click(*classic, k.x + k.w / 2, k.y + k.h / 2);
     }
@@ -117,7 +117,7 @@ TEST_F(Journey, ProgramALineOnTheClassicKeysAndPlayItAtTheSetupTempo)
     tick(2);
     clickEditor(138.0f, 54.0f);
     ASSERT_EQ((int) processor->SelectedView, 0) << "clicking CLASSIC selects the classic view";
-    ASSERT_TRUE(editor->classicView->isVisible());
+    ASSERT_TRUE(editor->views.classicView->isVisible());
 
     // Per step: a note key, then NEXT.
     // A key pressed on a step that already holds its note climbs an octave
@@ -142,7 +142,7 @@ TEST_F(Journey, ProgramALineOnTheClassicKeysAndPlayItAtTheSetupTempo)
             // The setup view's TEMPO knob drives the clock without a host.
             clickEditor(170.0f, 99.0f);  // SETUP, at four o'clock
             ASSERT_EQ((int) processor->SelectedView, 4);
-            auto* setup = dynamic_cast<CSetupView*>(editor->setupView.get());
+            auto* setup = dynamic_cast<CSetupView*>(editor->views.setupView.get());
             ASSERT_NE(setup, nullptr);
             for (auto* s : setup->sliders)
                 if (s->getName() == "tempoKnob") s->setValue(0.75, juce::sendNotificationSync);

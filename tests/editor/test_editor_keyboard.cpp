@@ -20,7 +20,7 @@ struct Keyboard : EditorTest
         editor->setVisible(true);
         editor->toFront(true);
         // A click anywhere on the panel gives it the keyboard.
-        auto* grid = editor->classicView.get();
+        auto* grid = editor->views.classicView.get();
         grid->setVisible(true);
         click(*editor, 300.0f, 40.0f);
         editor->grabKeyboardFocus();
@@ -73,14 +73,14 @@ TEST_F(Keyboard, UndoAndRedoFromTheKeyboardAndTheMenu)
 {
     for (int i = 0; i < 16; ++i) pattern().setPitch(i, 7);
     const auto before = pattern();
-    auto* classic = dynamic_cast<CClassicView*>(editor->classicView.get());
+    auto* classic = dynamic_cast<CClassicView*>(editor->views.classicView.get());
     classic->pressKey(20, true);  // Shift+CLEAR: every note off
     classic->releaseKey();
     const auto cleared = pattern();
     ASSERT_NE(std::memcmp(&before, &cleared, sizeof before), 0);
     key('z', juce::ModifierKeys::ctrlModifier);
     EXPECT_EQ(std::memcmp(&before, &pattern(), sizeof before), 0);
-    EXPECT_EQ(editor->redoLabel, "Clear Pattern");
+    EXPECT_EQ(editor->redoLabel(), "Clear Pattern");
     key('z', juce::ModifierKeys(juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier));
     EXPECT_EQ(std::memcmp(&cleared, &pattern(), sizeof before), 0);
     key('z', juce::ModifierKeys::ctrlModifier);
@@ -111,7 +111,7 @@ TEST_F(Keyboard, EveryControlNamesItsValueOnHover)
     EXPECT_EQ((int) processor->midiLearnTarget, 8);
 
     // A grid cell names its step.
-    auto* grid = dynamic_cast<CPatternView*>(editor->patternView.get());
+    auto* grid = dynamic_cast<CPatternView*>(editor->views.patternView.get());
     pattern().steps[0] = kov3::Ver303Pattern::withPitch(kov3::StepBits::gate | kov3::StepBits::accent | kov3::StepBits::up, 2);
     const auto cell = grid->cellRect(0, 2).getCentre();
     grid->mouseMove(mouseAt(*grid, cell.x, cell.y, {}));

@@ -4,6 +4,7 @@
 #include "EditorTestHelpers.h"
 #include "editor/SkinConfig.h"
 #include "tests/processor/TestHelpers.h"
+#include "sequencer/PatternOperations.h"
 #include <map>
 
 using namespace kov3test;
@@ -57,7 +58,8 @@ TEST_F(Menu, TextsTicksAndEnablingFollowTheState)
     for (int id : { 64, 65, 66, 67, 68 }) EXPECT_TRUE(m[id].enabled);
     EXPECT_TRUE(m[21].ticked);  // shuffle 0
 
-    editor->storeUndo("Clear Pattern");
+    pattern().setPitch(0, 5);
+    processor->edits.patternOperation(kov3::opClear);
     processor->MidiMode = 1;
     processor->SyncMode = 0;
     processor->EmulationEngine = 4;
@@ -77,7 +79,7 @@ TEST_F(Menu, EverySettingIdChangesItsSetting)
     struct Row { int id; P::Int P::*setting; int expected; };
     const Row rows[] = {
         { 8, &P::SyncMode, 0 },       { 10, &P::midiLearnActive, 1 }, { 11, &P::midiKeyLearnActive, 1 },
-        { 15, &P::MidiOutput, 1 },    { 39, &P::useMTS, 1 },          { 33, &P::ShowSticker, 0 },
+        { 15, &P::MidiOutput, 1 },    { 33, &P::ShowSticker, 0 },
         { 38, &P::OutputClipping, 0 }, { 61, &P::VCOMode, 0 },        { 63, &P::VCOMode, 2 },
         { 62, &P::VCOMode, 1 },       { 59, &P::UseVibrato, 1 },      { 52, &P::VCAClicks, 0 },
         { 53, &P::VCANoise, 1 },      { 60, &P::VCOPhaseReset, 1 },   { 54, &P::DefectSlide, 1 },
@@ -89,6 +91,10 @@ TEST_F(Menu, EverySettingIdChangesItsSetting)
         editor->menuItemSelected(r.id, editor.get());
         EXPECT_EQ((int) (processor.get()->*r.setting), r.expected) << "id " << r.id;
     }
+    // The MTS-ESP item is only there with a master; an id no item carries
+    // does nothing.
+    editor->menuItemSelected(39, editor.get());
+    EXPECT_EQ((int) processor->useMTS, 0);
     EXPECT_TRUE(requests.empty());
 }
 
@@ -107,16 +113,18 @@ TEST_F(Menu, PatternCommands)
     pattern().setShuffle(5);
     editor->menuItemSelected(22, editor.get());
     EXPECT_EQ(pattern().shuffle(), 8);
+    const auto before = pattern();
     const auto header = (std::uint32_t) pattern().header;
     editor->menuItemSelected(20, editor.get());
     EXPECT_EQ((std::uint32_t) pattern().header, header ^ 0x80000000u);
 
-    editor->storeUndo("Alter Pattern");
-    const auto before = pattern();
-    pattern().setPitch(0, 30);
+    // Undo and Redo name the newest edit and the one undone.
+    EXPECT_EQ(items()[6].text, "Undo Pattern Triplet");
     editor->menuItemSelected(6, editor.get());
     EXPECT_EQ(std::memcmp(&before, &pattern(), sizeof(before)), 0);
-    EXPECT_FALSE(items()[6].enabled);
+    EXPECT_EQ(items()[6].text, "Undo MPC Swing 66%");
+    EXPECT_EQ(items()[9].text, "Redo Pattern Triplet");
+    EXPECT_TRUE(items()[9].enabled);
 }
 
 TEST_F(Menu, ModeAndLearnCommands)
@@ -126,10 +134,12 @@ TEST_F(Menu, ModeAndLearnCommands)
     EXPECT_EQ((int) processor->synth->running, 0);
     processor->midiCCMap[20] = 3;
     processor->midiKeyMap[60] = 14;
+    kov3::ChangeReader views;
+    views.changed(processor->changeGeneration);
     editor->menuItemSelected(12, editor.get());
     EXPECT_EQ((int) processor->midiCCMap[20], -1);
     EXPECT_EQ((int) processor->midiKeyMap[60], -1);
-    EXPECT_EQ(processor->patternChangedFlag.load(), 1);
+    EXPECT_TRUE(views.changed(processor->changeGeneration));
 
     // The engine already selected is not reset again.
     processor->synth->noteHeld = 1;
@@ -487,7 +497,7 @@ TEST_F(Menu, TheChainStripBuildsAChainThatPlaysAndEveryEditUndoes)
         press(ChainStrip::addKey);
     }
     EXPECT_EQ(processor->getPatternChain(), (std::vector<int> { 2, 5, 2 }));
-    EXPECT_EQ(editor->undoLabel, "Add to Chain");
+    EXPECT_EQ(editor->undoLabel(), "Add to Chain");
     // Shift-click on the middle entry takes it off; undo puts it back.
     press(1, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier));
     EXPECT_EQ(processor->getPatternChain(), (std::vector<int> { 2, 2 }));

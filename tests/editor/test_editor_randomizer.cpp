@@ -15,7 +15,7 @@ struct Randomizer : EditorTest
     void SetUp() override
     {
         openEditor(754);
-        view = dynamic_cast<CAdvancedRandomView*>(editor->randomView.get());
+        view = dynamic_cast<CAdvancedRandomView*>(editor->views.randomView.get());
         ASSERT_NE(view, nullptr);
         processor->SelectedView = 3;
         editor->timerCallback();
@@ -49,7 +49,7 @@ TEST_F(Randomizer, ViewAndMidiPathGenerateTheSamePattern)
     press(123);  // apply on: generates from the seed
     ASSERT_EQ((int) r.apply, 1);
     const auto fromView = pattern();
-    EXPECT_EQ(editor->undoLabel, "Randomize Pattern");
+    EXPECT_EQ(editor->undoLabel(), "Randomize Pattern");
 
     // The same settings through a learned controller (apply, value 127).
     auto other = makeProcessor();

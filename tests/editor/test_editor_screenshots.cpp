@@ -146,7 +146,7 @@ TEST_F(Screenshots, EachViewWithAPattern)
                 if (inside.getPixelAt(x, y).getBrightness() > 0.6f) ++lit;
         EXPECT_GT(lit, 200) << v.name;
     }
-    editor->splashOpen = true;
+    editor->views.splashOpen = true;
     for (int i = 0; i < 40; ++i) editor->timerCallback();
     save(shot(), "view-credits.png");
 }
@@ -159,7 +159,7 @@ TEST_F(Screenshots, SetupAndScopeFitAtDefaultAndLargeSize)
 {
     loadRenderedBar(*processor);
     for (int i = 0; i < 100; ++i) editor->timerCallback();
-    auto* setup = dynamic_cast<CSetupView*>(editor->setupView.get());
+    auto* setup = dynamic_cast<CSetupView*>(editor->views.setupView.get());
     ASSERT_NE(setup, nullptr);
     for (int width : { 1508, 3016 }) {
         editor->setSize(width, width * 552 / 1508);

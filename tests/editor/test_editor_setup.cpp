@@ -2,6 +2,7 @@
 #include "EditorTestHelpers.h"
 #include "editor/SetupView.h"
 #include "tests/processor/TestHelpers.h"
+#include "processor/SettingsTable.h"
 
 using namespace kov3test;
 
@@ -14,7 +15,7 @@ struct Setup : EditorTest
     void SetUp() override
     {
         openEditor(754);
-        view = dynamic_cast<CSetupView*>(editor->setupView.get());
+        view = dynamic_cast<CSetupView*>(editor->views.setupView.get());
         ASSERT_NE(view, nullptr);
         processor->SelectedView = 4;
         tick();
@@ -164,6 +165,34 @@ TEST_F(Setup, BoundKnobsMoveTheirParameters)
     }
     userSets(*knob("Bass Boost"), 0.75);
     EXPECT_EQ(editor->patchDisplay->message, "Bass Boost: 3.0dB");
+}
+
+TEST_F(Setup, SwitchesRunTheMenusOwnSettingCommands)
+{
+    // Each switch and its menu item: the same change, the same edit name.
+    struct Pair { int tag; int menuId; const char* key; };
+    const Pair pairs[] = { { 100, 59, "UseVibrato" }, { 101, 52, "VCAClicks" }, { 102, 53, "VCANoise" },
+                           { 103, 8, "SyncMode" },    { 104, 7, "MidiMode" },   { 105, 60, "VCOPhaseReset" },
+                           { 106, 38, "OutputClipping" } };
+    auto value = [this](const char* key) {
+        double v = 0;
+        kov3::getSettingByKey(*processor, key, v);
+        return v;
+    };
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(pair.key);
+        const double before = value(pair.key);
+        const auto p = centreOf(pair.tag, 0);
+        click(*view, p.x, p.y);
+        const double bySwitch = value(pair.key);
+        const auto name = editor->undoLabel();
+        ASSERT_NE(bySwitch, before);
+        editor->undo();
+        ASSERT_EQ(value(pair.key), before);
+        editor->menuItemSelected(pair.menuId, editor.get());
+        EXPECT_EQ(value(pair.key), bySwitch);
+        EXPECT_EQ(editor->undoLabel(), name);
+    }
 }
 
 }

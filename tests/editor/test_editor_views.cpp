@@ -18,8 +18,8 @@ struct Views : EditorTest
     void SetUp() override
     {
         openEditor(754);
-        classic = dynamic_cast<CClassicView*>(editor->classicView.get());
-        grid = dynamic_cast<CPatternView*>(editor->patternView.get());
+        classic = dynamic_cast<CClassicView*>(editor->views.classicView.get());
+        grid = dynamic_cast<CPatternView*>(editor->views.patternView.get());
         ASSERT_NE(classic, nullptr);
         ASSERT_NE(grid, nullptr);
         for (int i = 0; i < 90; ++i) editor->timerCallback();  // past the start-up text
@@ -195,12 +195,12 @@ TEST_F(Views, ClassicClearIsUndoable)
     for (int i = 0; i < 8; ++i) pattern().steps[i] = kov3::Ver303Pattern::withPitch(StepBits::accent, i + 3);
     const auto before = pattern();
     pressKey(20);
-    EXPECT_EQ(editor->undoLabel, "Clear Pattern");
+    EXPECT_EQ(editor->undoLabel(), "Clear Pattern");
     EXPECT_EQ(pattern().steps[3], 0x0100);
     EXPECT_EQ(editor->patchDisplay->message, "Tip: Use Shift+Clear to set all notes off");
     editor->undo();
     EXPECT_EQ(std::memcmp(&before, &pattern(), sizeof(before)), 0);
-    EXPECT_TRUE(editor->undoLabel.isEmpty());
+    EXPECT_TRUE(editor->undoLabel().isEmpty());
     pressKey(20, true);
     EXPECT_EQ(pattern().steps[3], 0);
 }
@@ -282,7 +282,7 @@ TEST_F(Views, GridLengthButtonDragAndClearWithUndo)
     EXPECT_EQ(pattern().length(), 16);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(pattern().steps[i], 0x0100) << i;
     EXPECT_EQ(pattern().steps[16], before.steps[16]);
-    EXPECT_EQ(editor->undoLabel, "Clear Pattern");
+    EXPECT_EQ(editor->undoLabel(), "Clear Pattern");
     editor->undo();
     EXPECT_EQ(std::memcmp(&before, &pattern(), sizeof(before)), 0);
 }

@@ -57,7 +57,6 @@ std::set<juce::String> quotedItems(const juce::String& section)
 TEST(Manual, MenuSectionMatchesTheMenuBuilder)
 {
     EditorFixtureFolder folder;
-    resetSkinGlobals();
     auto processor = makeProcessor();
     useDataFolder(*processor, folder.path());
     std::unique_ptr<PluginEditor> editor(static_cast<PluginEditor*>(processor->createEditor()));

@@ -112,13 +112,14 @@ TEST(MidiInput, PatternLengthAndRandomizerControls)
 
     // CC 124 draws a new seed only at 127.
     const int seed = p->randomizerSettings.seed;
-    p->patternChangedFlag = 0;
+    kov3::ChangeReader views;
+    views.changed(p->changeGeneration);
     p->handleMidiCC(124, 126);
     EXPECT_EQ(p->randomizerSettings.seed, seed);
-    EXPECT_EQ(p->patternChangedFlag.load(), 0);
+    EXPECT_FALSE(views.changed(p->changeGeneration));
     std::srand(77);
     p->handleMidiCC(124, 127);
-    EXPECT_EQ(p->patternChangedFlag.load(), 1);
+    EXPECT_TRUE(views.changed(p->changeGeneration));
     EXPECT_NE(p->randomizerSettings.seed, seed);
     // Every randomizer controller regenerates the pattern from the seed, so
     // the same message twice gives the same pattern.

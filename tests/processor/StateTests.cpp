@@ -1,4 +1,5 @@
 #include "tests/processor/TestHelpers.h"
+#include "processor/SettingsTable.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstdlib>
@@ -349,4 +350,46 @@ TEST(PluginState, RestoreMidwayLeavesTheProcessorAsSaved)
         b += static_cast<double>(expected[i]) * expected[i];
     }
     EXPECT_NEAR(std::sqrt(a / heard.size()), std::sqrt(b / expected.size()), 0.02 * std::sqrt(b / expected.size()));
+}
+
+// Every integer setting of the settings table: a new instance has its
+// default, a state keeps it, and a state without it gives its fallback.
+TEST(PluginState, EverySettingOfTheTableHasItsDefaultStateAndFallback)
+{
+    std::size_t count = 0;
+    const kov3::IntSettingRow* rows = kov3::intSettingRows(count);
+    ASSERT_GT(count, 0u);
+    auto saved = makeProcessor();
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const auto& row = rows[i];
+        SCOPED_TRACE(row.key);
+        // The configuration file of the data folder may choose these two.
+        const bool configurable = std::strcmp(row.key, "EmulationEngine") == 0 || std::strcmp(row.key, "ProgrammingMode") == 0;
+        if (!configurable)
+            EXPECT_EQ((int) (saved.get()->*row.member), row.defaultValue);
+        saved.get()->*row.member = row.defaultValue != row.hi ? row.hi : row.lo;
+    }
+    juce::MemoryBlock blob;
+    saved->getStateInformation(blob);
+    auto restored = makeProcessor();
+    restored->setStateInformation(blob.getData(), (int) blob.getSize());
+
+    juce::MemoryBlock bare;
+    juce::AudioProcessor::copyXmlToBinary(juce::XmlElement("KOV3PLUGINSETTINGS"), bare);
+    auto fallback = makeProcessor();
+    for (std::size_t i = 0; i < count; ++i)
+        fallback.get()->*rows[i].member = rows[i].defaultValue != rows[i].hi ? rows[i].hi : rows[i].lo;
+    fallback->setStateInformation(bare.getData(), (int) bare.getSize());
+
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const auto& row = rows[i];
+        SCOPED_TRACE(row.key);
+        if (row.place == kov3::StatePlace::notSaved)
+            continue;
+        EXPECT_EQ((int) (restored.get()->*row.member), (int) (saved.get()->*row.member));
+        if (row.place != kov3::StatePlace::ownPlace)
+            EXPECT_EQ((int) (fallback.get()->*row.member), row.stateFallback);
+    }
 }

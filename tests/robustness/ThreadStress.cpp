@@ -5,6 +5,7 @@
 // ThreadSanitizer, so any data race between the two fails the run; the test
 // itself checks that the output stays finite and within full scale.
 #include "tests/processor/TestHelpers.h"
+#include "sequencer/PatternOperations.h"
 #include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
@@ -129,4 +130,92 @@ TEST(ThreadStress, AudioAndMessageThreadsShareTheEngineSafely)
     EXPECT_GT(rounds, 10);
     EXPECT_TRUE(finite);
     EXPECT_LE(peak, 1.0f);
+}
+
+// The editor and learned MIDI keys edit the same pattern at once: the
+// editor's edits go through the edit history while the audio thread runs
+// the keys' operations on the same header and step words. Every edit of
+// both sides must be in the result, and every one of the editor's must be
+// an entry of the history.
+TEST(ThreadStress, EditorEditsAndLearnedKeysOnTheSamePatternLoseNothing)
+{
+    const double rate = 48000.0;
+    const int block = 64;
+    PluginProcessor p;
+    p.setRateAndBufferSizeDetails(rate, block);
+    p.prepareToPlay(rate, block);
+    p.midiCCMap[74] = 1;                     // a learned controller on Cutoff
+    p.midiKeyMap[62] = kov3::opLengthUp;     // learned keys on the pattern
+    p.midiKeyMap[63] = kov3::opLengthDown;
+    p.midiKeyMap[64] = kov3::opTransposeUp;
+    kov3::SimulatedTransport transport(140.0, rate);
+    p.setPlayHead(&transport);
+    auto& pattern = p.synth->current();
+    pattern.setLength(32);
+    pattern.setShuffle(0);
+    for (int i = 0; i < 64; ++i)
+        pattern.steps[i] = kov3::StepBits::gate;
+
+    // Counters that never clamp: the length moves by one either way around
+    // 32, the shuffle byte counts modulo 256 and a pitch that is only ever
+    // transposed up cycles through 37 values.
+    constexpr int keyPairs = 60, keyTransposes = 60;
+    constexpr int editShuffles = 150, editTransposes = 150;
+    std::atomic<int> sentLengthKeys { 0 }, sentTransposes { 0 };
+    kov3test::AudioThread audio(p, transport, block, std::chrono::microseconds(200),
+                                [&](int b, juce::AudioBuffer<float>&, juce::MidiBuffer& midi) {
+                                    if (b % 7 == 0)
+                                        midi.addEvent(juce::MidiMessage::controllerEvent(1, 74, b % 128), 3);
+                                    int note = -1;
+                                    if (b % 2 == 0 && sentLengthKeys < 2 * keyPairs)
+                                        note = sentLengthKeys++ % 2 == 0 ? 62 : 63;
+                                    else if (b % 2 == 1 && sentTransposes < keyTransposes)
+                                    {
+                                        note = 64;
+                                        ++sentTransposes;
+                                    }
+                                    if (note >= 0)
+                                    {
+                                        midi.addEvent(juce::MidiMessage::noteOn(1, note, (juce::uint8) 100), 10);
+                                        midi.addEvent(juce::MidiMessage::noteOff(1, note), 40);
+                                    }
+                                });
+
+    int shuffles = 0, transposes = 0, entries = 0;
+    std::mt19937 rng(5);
+    while (shuffles < editShuffles || transposes < editTransposes)
+    {
+        bool changed = false;
+        if (rng() % 2 == 0 && shuffles < editShuffles)
+        {
+            changed = p.edits.edit("Shuffle +1", [](kov3::Synth303& s) {
+                s.current().setShuffle((s.current().shuffle() + 1) & 0xFF);
+            });
+            ++shuffles;
+        }
+        else if (transposes < editTransposes)
+        {
+            changed = p.edits.patternOperation(kov3::opTransposeUp);
+            ++transposes;
+        }
+        entries += changed ? 1 : 0;
+        std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int>(rng() % 400)));
+    }
+    while (sentLengthKeys < 2 * keyPairs || sentTransposes < keyTransposes)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    audio.waitForBlocks(audio.blocks() + 2);
+    audio.stop();
+    p.setPlayHead(nullptr);
+
+    EXPECT_EQ(pattern.length(), 32);
+    EXPECT_EQ(pattern.shuffle(), editShuffles % 256);
+    EXPECT_EQ(pattern.pitch(0), (editTransposes + keyTransposes) % 37);
+    EXPECT_EQ(entries, editShuffles + editTransposes);
+    int undos = 0;
+    while (p.edits.canUndo())
+    {
+        p.edits.undo();
+        ++undos;
+    }
+    EXPECT_EQ(undos, entries);
 }
