@@ -379,41 +379,41 @@ void PluginEditor::tuningWithDialog()
     });
 }
 
-void PluginEditor::exportReasonWithDialog()
+// Both exports ask for a name next to the last export, write the whole file
+// through a temporary one and say how it went.
+void PluginEditor::exportWithDialog(const juce::String& title, const juce::String& extension,
+                                    std::function<std::string()> contents)
 {
-    ChooserRequest r { "Export Reason Patch", "*.repatch",
-                       proposedFile(exportFolder.isDirectory() ? exportFolder : processor.patternFolder, ".repatch"),
+    ChooserRequest r { title, "*" + extension,
+                       proposedFile(exportFolder.isDirectory() ? exportFolder : processor.patternFolder, extension),
                        juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                            | juce::FileBrowserComponent::warnAboutOverwriting };
-    chooseFiles(r, [this](const juce::Array<juce::File>& files) {
+    chooseFiles(r, [this, extension, contents](const juce::Array<juce::File>& files) {
         if (files.isEmpty()) return;
-        kov3::ReasonKnobs knobs;
-        for (int k = 0; k < 7; ++k) knobs.values[k] = processor.getParameters()[kov3::rbsKnobParameters[k]]->getValue();
-        const auto file = files[0].withFileExtension(".repatch");
-        const std::string text = kov3::reasonPatchText(synth->current(), knobs);
-        exportFolder = file.getParentDirectory();
-        postMessage((kov3::writeWholeFile(file.getFullPathName().toRawUTF8(), text.data(), text.size()) ? "Exported "
-                                                                                                        : "Could not write ")
-                        + file.getFileName(),
-                    50);
-    });
-}
-
-void PluginEditor::exportMidiWithDialog()
-{
-    ChooserRequest r { "Export Pattern as MIDI", "*.mid",
-                       proposedFile(exportFolder.isDirectory() ? exportFolder : processor.patternFolder, ".mid"),
-                       juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                           | juce::FileBrowserComponent::warnAboutOverwriting };
-    chooseFiles(r, [this](const juce::Array<juce::File>& files) {
-        if (files.isEmpty()) return;
-        const auto file = files[0].withFileExtension(".mid");
-        const auto bytes = midiExportBytes();
+        const auto file = files[0].withFileExtension(extension);
+        const std::string bytes = contents();
         exportFolder = file.getParentDirectory();
         postMessage((kov3::writeWholeFile(file.getFullPathName().toRawUTF8(), bytes.data(), bytes.size()) ? "Exported "
                                                                                                           : "Could not write ")
                         + file.getFileName(),
                     50);
+    });
+}
+
+void PluginEditor::exportReasonWithDialog()
+{
+    exportWithDialog("Export Reason Patch", ".repatch", [this] {
+        kov3::ReasonKnobs knobs;
+        for (int k = 0; k < 7; ++k) knobs.values[k] = processor.getParameters()[kov3::rbsKnobParameters[k]]->getValue();
+        return kov3::reasonPatchText(synth->current(), knobs);
+    });
+}
+
+void PluginEditor::exportMidiWithDialog()
+{
+    exportWithDialog("Export Pattern as MIDI", ".mid", [this] {
+        const auto bytes = midiExportBytes();
+        return std::string(bytes.begin(), bytes.end());
     });
 }
 

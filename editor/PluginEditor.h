@@ -98,6 +98,8 @@ public:
     void tuningWithDialog();
     void exportReasonWithDialog();
     void exportMidiWithDialog();
+    void exportWithDialog(const juce::String& title, const juce::String& extension,
+                          std::function<std::string()> contents);
     void skinWithDialog();
     bool savePattern(const juce::File& file);
     void applySkinFile(const juce::File& file);

@@ -2,6 +2,7 @@
 #include "processor/PluginProcessor.h"
 #include "processor/SettingsTable.h"
 #include "sequencer/PatternOperations.h"
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -170,34 +171,12 @@ public:
         auto* merged = new BankEdit(processor, gesture);
         merged->done = true;
         merged->slots = slots;
-        for (const auto& change : other->slots)
-        {
-            bool found = false;
-            for (auto& mine : merged->slots)
-                if (mine.slot == change.slot)
-                {
-                    mine.after = change.after;
-                    found = true;
-                }
-            if (!found)
-                merged->slots.push_back(change);
-        }
+        mergeLater(merged->slots, other->slots);
         merged->hasChain = hasChain || other->hasChain;
         merged->chainBefore = hasChain ? chainBefore : other->chainBefore;
         merged->chainAfter = other->hasChain ? other->chainAfter : chainAfter;
         merged->names = names;
-        for (const auto& change : other->names)
-        {
-            bool found = false;
-            for (auto& mine : merged->names)
-                if (mine.slot == change.slot)
-                {
-                    mine.after = change.after;
-                    found = true;
-                }
-            if (!found)
-                merged->names.push_back(change);
-        }
+        mergeLater(merged->names, other->names);
         merged->hasSound = hasSound || other->hasSound;
         merged->soundBefore = hasSound ? soundBefore : other->soundBefore;
         merged->soundAfter = other->hasSound ? other->soundAfter : soundAfter;
@@ -205,6 +184,21 @@ public:
     }
 
 private:
+    // A later step's changes over this one's: a slot both touched keeps this
+    // step's "before" and takes the later "after".
+    template <typename Change>
+    static void mergeLater(std::vector<Change>& mine, const std::vector<Change>& later)
+    {
+        for (const auto& change : later)
+        {
+            auto same = std::find_if(mine.begin(), mine.end(), [&](const Change& c) { return c.slot == change.slot; });
+            if (same != mine.end())
+                same->after = change.after;
+            else
+                mine.push_back(change);
+        }
+    }
+
     struct SlotChange
     {
         int slot;

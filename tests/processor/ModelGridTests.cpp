@@ -158,14 +158,8 @@ Verdict renderLine(int model, double rate, int corner, bool patternMode, double 
             n = std::min(n, switchAt - pos);
         if (switchTo >= 0 && pos == switchAt)
             p->EmulationEngine = switchTo;
-        buffer.setSize(2, n, false, false, true);
-        buffer.clear();
-        midi.clear();
-        for (const auto& e : events)
-            if (e.sample >= pos && e.sample < pos + n)
-                midi.addEvent(e.message, e.sample - pos);
         transport.samplePosition = pos;
-        p->processBlock(buffer, midi);
+        kov3test::processSpan(*p, buffer, midi, events, pos, n);
         judge(v, buffer, n, pos);
         pos += n;
     }

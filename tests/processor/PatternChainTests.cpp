@@ -64,15 +64,9 @@ std::vector<Onset> play(PluginProcessor& p, int from, int frames, int block = 64
         for (const auto& e : events)
             if (e.sample > pos && e.sample < pos + n)
                 n = e.sample - pos;
-        buffer.setSize(2, n, false, false, true);
-        buffer.clear();
-        midi.clear();
-        for (const auto& e : events)
-            if (e.sample >= pos && e.sample < pos + n)
-                midi.addEvent(e.message, e.sample - pos);
         if (host != nullptr)
             host->samplePosition = pos;
-        p.processBlock(buffer, midi);
+        kov3test::processSpan(p, buffer, midi, events, pos, n);
         const float* trigger = p.synth->probe.channel(4);
         for (int i = 0; p.synth->running && i < n; ++i)
             if (trigger[i] != 0.0f)

@@ -26,6 +26,20 @@ struct TimedMidi
     juce::MidiMessage message;
 };
 
+// One host block of n frames starting at `pos`: a cleared buffer, the
+// events that fall inside it, processBlock.
+inline void processSpan(PluginProcessor& p, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
+                        const std::vector<TimedMidi>& events, int pos, int n)
+{
+    buffer.setSize(2, n, false, false, true);
+    buffer.clear();
+    midi.clear();
+    for (const auto& e : events)
+        if (e.sample >= pos && e.sample < pos + n)
+            midi.addEvent(e.message, e.sample - pos);
+    p.processBlock(buffer, midi);
+}
+
 // Renders `frames` samples in blocks of `block`, delivering each event in
 // the block that contains it; returns the left channel.
 inline std::vector<float> renderLeft(PluginProcessor& p, int frames, int block,
@@ -39,13 +53,7 @@ inline std::vector<float> renderLeft(PluginProcessor& p, int frames, int block,
     for (int pos = 0; pos < frames; pos += block)
     {
         const int n = std::min(block, frames - pos);
-        buffer.setSize(2, n, false, false, true);
-        buffer.clear();
-        midi.clear();
-        for (const auto& e : events)
-            if (e.sample >= pos && e.sample < pos + n)
-                midi.addEvent(e.message, e.sample - pos);
-        p.processBlock(buffer, midi);
+        processSpan(p, buffer, midi, events, pos, n);
         for (int i = 0; i < n; ++i)
         {
             out.push_back(buffer.getSample(0, i));
