@@ -540,7 +540,7 @@ void PluginEditor::resized()
         midiDragHandle->scale = s;
     }
     if (chainStrip != nullptr) {
-        chainStrip->setBounds(scaledRect(66, 112, 574, 15));
+        chainStrip->setBounds(scaledRect(66, 112, 530, 15)); // clear of the volume scale
         chainStrip->scale = s;
     }
     views.forEach([&](juce::Component& v) {
