@@ -73,17 +73,17 @@ void CPatternAnalyzer::buttonClicked(int tag)
         case 102: detect(); break;
         case 103: showHelp = !showHelp; repaint(); break;
         case 106: {
-            PluginEditor::ChooserRequest r;
+            FileDialogs::Request r;
             r.title = "Select Audio File...";
             r.patterns = "*.wav;*.aif;*.aiff;*.flac;*.ogg";
             const juce::File current(p.AudioFilename);
             r.start = p.AudioFilename.isNotEmpty() && juce::File::isAbsolutePath(p.AudioFilename) && current.exists()
                           ? current
-                          : PluginEditor::usableFolder(audioFolder);
+                          : FileDialogs::usableFolder(audioFolder);
             r.flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
             juce::Component::SafePointer<CPatternAnalyzer> safe(this);
-            editor->chooseFiles(r, [safe](const juce::Array<juce::File>& files) {
-                if (safe == nullptr || files.isEmpty() || !safe->editor->openableOrSay(files[0])) return;
+            editor->dialogs.choose(r, [safe](const juce::Array<juce::File>& files) {
+                if (safe == nullptr || files.isEmpty() || !safe->editor->dialogs.openableOrSay(files[0])) return;
                 const bool loaded = safe->editor->processor.loadFileIntoTransport(files[0]);
                 safe->editor->postMessage((loaded ? "Loaded " : "Could not read ") + files[0].getFileName(), 50);
                 safe->repaint();

@@ -8,8 +8,8 @@ juce::String parameterValueMessage(int i, float p)
     switch (row.text) {
         case kov3::ValueText::tuning:
             return juce::String::formatted("%s: %d%%, %+2.1f semitones", row.name, (int) (p * 100), (p - 0.5) * 24.0);
-        case kov3::ValueText::waveform: return p > 0 ? "Waveform: Square" : "Waveform: Saw";
-        case kov3::ValueText::distMode: return p < 0.5f ? "Saturate" : "Foldback";
+        case kov3::ValueText::waveform: return juce::String(row.name) + ": " + kov3::valueWord(row.text, p);
+        case kov3::ValueText::distMode: return kov3::valueWord(row.text, p);
         case kov3::ValueText::decibels: return juce::String::formatted("%s: %2.1fdB", row.name, p * 12.0 - 6.0);
         case kov3::ValueText::percent: break;
     }

@@ -61,8 +61,8 @@ juce::String valueTip(int i, float p)
     const juce::String name = row.name;
     switch (row.text) {
         case kov3::ValueText::tuning: return juce::String::formatted("%s %+.1f semitones", row.name, (p - 0.5) * 24.0);
-        case kov3::ValueText::waveform: return name + (p > 0.5f ? " Square" : " Saw");
-        case kov3::ValueText::distMode: return name + (p < 0.5f ? " Saturate" : " Foldback");
+        case kov3::ValueText::waveform:
+        case kov3::ValueText::distMode: return name + " " + kov3::valueWord(row.text, p);
         case kov3::ValueText::decibels: return name + juce::String::formatted(" %+.1f dB", p * 12.0 - 6.0);
         case kov3::ValueText::percent: break;
     }
@@ -88,12 +88,9 @@ void Kov2Display::paint(juce::Graphics& g)
 // ---------------------------------------------------------------- construction
 
 PluginEditor::PluginEditor(PluginProcessor& owner)
-    : juce::AudioProcessorEditor(owner), processor(owner), synth(owner.synth), messages(owner)
+    : juce::AudioProcessorEditor(owner), processor(owner), synth(owner.synth), messages(owner), dialogs(*this),
+      menu(*this)
 {
-    // 1. Directory lists, not yet scanning.
-    patternFiles = std::make_unique<juce::DirectoryContentsList>(&patternFileFilter, patternScanThread);
-    skinFiles = std::make_unique<juce::DirectoryContentsList>(&skinScanner->filter, skinScanner->thread);
-
     // A fresh install has no skin in the data folder yet: the program
     // carries the default one and puts it there, leaving a user's files be.
     installDefaultSkin(processor.dataFolder);
@@ -165,10 +162,7 @@ PluginEditor::PluginEditor(PluginProcessor& owner)
     usingDefaultSkin = isKov3Skin && juce::String(skinName) == defaultSkinName;
 
     // 8.
-    patternFiles->setDirectory(processor.patternFolder, false, true);
-    skinFiles->setDirectory(processor.patternFolder.getParentDirectory(), false, true);
-    patternScanThread.startThread(juce::Thread::Priority::low);
-    skinScanner->thread.startThread(juce::Thread::Priority::low);
+    dialogs.startListing();
 
     // 9.
     const juce::String graphics = juce::String::fromUTF8(graphicsDir);
@@ -238,8 +232,8 @@ PluginEditor::PluginEditor(PluginProcessor& owner)
     // The MIDI drag handle; files an earlier start left for hosts go.
     MidiDragHandle::cleanDragFolder();
     midiDragHandle = std::make_unique<MidiDragHandle>();
-    midiDragHandle->fileName = [this] { return currentPatternName(); };
-    midiDragHandle->fileBytes = [this] { return midiExportBytes(); };
+    midiDragHandle->fileName = [this] { return dialogs.currentPatternName(); };
+    midiDragHandle->fileBytes = [this] { return processor.exportMidiBytes(); };
     midiDragHandle->colour = textColour();
     addChildComponent(*midiDragHandle);
     chainStrip = std::make_unique<ChainStrip>(*this);
@@ -399,12 +393,6 @@ PluginEditor::~PluginEditor()
     processor.edits.clear();
     if (!keepGuiConfig) WriteGUIConfig();
     stopTimer();
-    chooser.reset();
-    chooserPreview.reset();
-    patternScanThread.stopThread(-1);
-    // The shared scanner only stops with the last editor of the process.
-    patternFiles.reset();
-    skinFiles.reset();
     for (auto& a : attachments) a.reset();
     attachments.clear();
     for (auto& w : widgets) {
@@ -499,6 +487,21 @@ juce::Colour PluginEditor::unlitColour() const
 {
     const int c[4] = { UnlitColorR, UnlitColorG, UnlitColorB, UnlitColorA };
     return juce::Colour(SkinSettings::pack(c));
+}
+
+void PluginEditor::applySkinFile(const juce::File& file)
+{
+    std::snprintf(skinDir, sizeof(skinDir), "%s", file.getFileName().toRawUTF8());
+    backgroundFilename[0] = 0;
+    if (WriteGUIConfig()) {
+        postMessage("Please reopen the GUI", 50);
+        juce::AlertWindow::showMessageBoxAsync(
+            juce::MessageBoxIconType::InfoIcon, "Quorvane Kov 3",
+            "Please close and re-open the plug-in for the selected skin  to take effect. You can access the option "
+            "menu in the upper left corner of the screen.");
+    } else {
+        postMessage("Problem writing Gui.ini", 50);
+    }
 }
 
 // ---------------------------------------------------------------- layout and painting
@@ -662,20 +665,8 @@ void PluginEditor::filesDropped(const juce::StringArray& files, int, int)
     int slot = juce::jlimit(0, 127, (int) synth->currentPattern);
     for (const auto& path : files) {
         if (slot > 127) break;
-        importPattern(juce::File(path), slot++);
+        dialogs.importInto(juce::File(path), slot++);
     }
-}
-
-void PluginEditor::importPattern(const juce::File& file, int slot)
-{
-    juce::String message;
-    // A ReBirth song brings its knobs too: they are part of the edit.
-    processor.edits.editOnMessageThread("Import Pattern",
-                                        [&] { message = processor.importPatternFile(file, slot); }, true);
-    if (message.isNotEmpty()) postMessage(message, 50);
-    // A recording goes to the analyzer, which then shows it.
-    if (file.hasFileExtension("wav;aif;aiff;mp3;flac;ogg"))
-        if (auto* selector = findWidget("selectViewKnob")) selector->setValue(0.5, juce::sendNotificationAsync);
 }
 
 // ---------------------------------------------------------------- engine actions
@@ -904,7 +895,7 @@ void PluginEditor::sliderValueChanged(juce::Slider* slider)
         // next click opens the menu too, not every second one.
         if (v == 1.0) {
             slider->setValue(0.0, juce::dontSendNotification);
-            showPatchMenu();
+            menu.show();
         }
     }
 
@@ -916,7 +907,7 @@ void PluginEditor::sliderValueChanged(juce::Slider* slider)
 void PluginEditor::valueChanged(int tag, float value)
 {
     if (tag == 1001) {
-        if (value > 0) showPatchMenu();
+        if (value > 0) menu.show();
     } else if (tag == 1000) {
         if (value == 1.0f) return;
         stepPattern(value);

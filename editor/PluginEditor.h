@@ -3,7 +3,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include "editor/BitmapWidgets.h"
 #include "editor/CustomDisplay.h"
+#include "editor/FileDialogs.h"
 #include "editor/MidiDragHandle.h"
+#include "editor/OptionMenu.h"
 #include "editor/ChainStrip.h"
 #include "editor/PanelDisplays.h"
 #include "editor/PanelMessages.h"
@@ -54,77 +56,16 @@ public:
     void sliderValueChanged(juce::Slider*) override;
     void sliderDragStarted(juce::Slider*) override;
     void sliderDragEnded(juce::Slider*) override;
-    juce::Slider* userSlider = nullptr;  // the control the user is moving
 
     bool ReadSkinConfig(const char* name);
     bool WriteGUIConfig();
 
-    // ---- the option menu (editor/OptionMenu.cpp)
-    // Builds the menu from the current state and shows it; the chosen id
-    // goes to menuItemSelected.
-    void showPatchMenu();
-    juce::PopupMenu buildPatchMenu();
-    void menuItemSelected(int id, PluginEditor* editor);
-    // One entry of the menu: its text, whether it is enabled and ticked, and
-    // what choosing it does, made together from the current state.
-    struct MenuEntry
-    {
-        enum Kind { command, separator, submenu, endSubmenu };
-        Kind kind = command;
-        int id = 0;
-        juce::String label;
-        bool enabled = true, ticked = false;
-        std::function<void()> action;
-    };
-    std::vector<MenuEntry> menuEntries();
-
-    // A file dialog request; tests answer it through chooserOverride
-    // instead of a window.
-    struct ChooserRequest
-    {
-        juce::String title, patterns;
-        juce::File start;
-        int flags = 0;
-        juce::FilePreviewComponent* preview = nullptr;
-    };
-    using ChooserResult = std::function<void(const juce::Array<juce::File>&)>;
-    std::function<void(const ChooserRequest&, ChooserResult)> chooserOverride;
-    void chooseFiles(const ChooserRequest&, ChooserResult);
-
-    void loadPatternsWithDialog();
-    void savePatternWithDialog();
-    void midiMapWithDialog(bool save);
-    void importWithDialog();
-    void tuningWithDialog();
-    void exportReasonWithDialog();
-    void exportMidiWithDialog();
-    void exportWithDialog(const juce::String& title, const juce::String& extension,
-                          std::function<std::string()> contents);
-    void skinWithDialog();
-    bool savePattern(const juce::File& file);
+    // Applies a skin file: Gui.ini names it from the next opening on.
     void applySkinFile(const juce::File& file);
-    juce::String lastFilePath;
-    juce::File importFolder, exportFolder;  // where the last import and export went
-    juce::File patternStartFolder() const;
-    // The folder itself once it exists (made here if need be), else home.
-    static juce::File usableFolder(const juce::File& folder);
-    juce::String currentPatternName() const;
-    // The Standard MIDI File of Export Pattern as MIDI.
-    std::vector<std::uint8_t> midiExportBytes() const;
-    // The current pattern's name with `extension`, in `folder`.
-    juce::File proposedFile(const juce::File& folder, const juce::String& extension) const;
-    // True for a file that exists; otherwise says so on the display.
-    bool openableOrSay(const juce::File& file);
-    // Imports one file (a pattern of this or another program, or audio for
-    // the analyzer) into a pattern slot.
-    void importPattern(const juce::File& file, int slot);
 
     // Said on the display once the start-up text is over (a damaged skin,
     // a data folder that cannot be written).
     juce::String startupNotice;
-    // Gui.ini is left as it is on close: it names a skin that could not be
-    // shown, or holds a value too long to keep.
-    bool keepGuiConfig = false;
 
     // ---- panel messages (editor/PanelMessages.h)
     // Shows a text on the panel display for `hold` ticks of 50 ms.
@@ -142,14 +83,12 @@ public:
     // ---- the computer keyboard while the panel has focus
     bool keyPressed(const juce::KeyPress&) override;
     bool keyStateChanged(bool isKeyDown) override;
-    int heldNoteKey = -1;  // key code of the note key sounding, or -1
 
     // ---- hover values
     // "Cutoff 62 %", "Tuning +0.3 semitones": a parameter's name and value.
     juce::String valueTooltip(int parameterIndex) const;
     void refreshTooltips();
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
-    int tooltipTicks = 0;
 
     // ---- engine actions shared by the displays and the menus
     void toggleSequencer();
@@ -167,6 +106,8 @@ public:
     PluginProcessor& processor;
     kov3::Synth303* synth;
     PanelMessages messages;
+    FileDialogs dialogs;
+    OptionMenu menu;
 
     int TextColorR = 255, TextColorG = 255, TextColorB = 0, TextColorA = 255;
     int LitColorR = 255, LitColorG = 255, LitColorB = 255, LitColorA = 255;
@@ -177,13 +118,9 @@ public:
     char skinDir[1024] = "KOV3-SilverBox-2.kov3skin";  // skin file, relative to the data folder
     char skinName[1024] = "KOV3-SilverBox-2";          // skinDir without its extension; names the graphics folder
     char graphicsDir[1024] = "";                       // data folder + skinName + "/"
-    char backgroundFilename[1024] = "";                // a user's own background picture, or empty
     bool isKov2Skin = false, isKov3Skin = false;
-    juce::File skinFile;
 
-    juce::Image background, backgroundScaled, overlay, overlayScaled;
-    juce::OwnedArray<juce::Image> strips;
-    juce::Image builtinImage, switchboardImage, logoImage;
+    juce::Image background, overlay, switchboardImage;
 
     std::unique_ptr<CBitmapSlider> widgets[14];
     int widgetCount = 0;
@@ -205,17 +142,7 @@ public:
     void chainRemoveEntry(int entry);  // -1: the last one
     void chainClear();
     void setChainUndoably(const std::vector<int>& chain, const juce::String& label);
-    std::unique_ptr<juce::ResizableCornerComponent> resizer;
-    juce::ComponentBoundsConstrainer constrainer;
 
-    int previousView = -1000;
-
-
-    // ---- refresh state
-    kov3::ChangeReader viewsChange;  // the views repaint after any change
-    int patternRepeat = 0;
-    int lastShownPattern = -1, lastShownRunning = -1;
-    juce::int64 lastTimerTime = 0, timerInterval = 0;
 
     juce::Colour textColour() const;
     juce::Colour litColour() const;
@@ -234,23 +161,28 @@ private:
     void createAttachments();
     void leaveView(int previous);
 
-    juce::WildcardFileFilter patternFileFilter { "*.pat", "*", "Patch File Filter" };
-    juce::TimeSliceThread patternScanThread { "Directory Scanner Thread" };
-public:
-    std::unique_ptr<juce::DirectoryContentsList> patternFiles, skinFiles;
-
-private:
-    // The skin-file list's scanner is shared by every editor of the process.
-    struct SkinScanner
-    {
-        juce::TimeSliceThread thread { "Skin Directory Scanner Thread" };
-        juce::WildcardFileFilter filter { "*.kov2skin;*.skn;*.kov3skin", "", "Skin file Filter" };
-    };
-    juce::SharedResourcePointer<SkinScanner> skinScanner;
-
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> attachments;
-    std::unique_ptr<juce::FileChooser> chooser;
-    std::unique_ptr<juce::FilePreviewComponent> chooserPreview;
+
+    juce::Slider* userSlider = nullptr;  // the control the user is moving
+    // Gui.ini is left as it is on close: it names a skin that could not be
+    // shown, or holds a value too long to keep.
+    bool keepGuiConfig = false;
+    int heldNoteKey = -1;  // key code of the note key sounding, or -1
+    int tooltipTicks = 0;
+    char backgroundFilename[1024] = "";  // a user's own background picture, or empty
+    juce::File skinFile;
+    juce::Image backgroundScaled, overlayScaled, builtinImage, logoImage;
+    juce::OwnedArray<juce::Image> strips;
+    std::unique_ptr<juce::ResizableCornerComponent> resizer;
+    juce::ComponentBoundsConstrainer constrainer;
+
+    int previousView = -1000;
+
+    // ---- refresh state
+    kov3::ChangeReader viewsChange;  // the views repaint after any change
+    int patternRepeat = 0;
+    int lastShownPattern = -1, lastShownRunning = -1;
+    juce::int64 lastTimerTime = 0, timerInterval = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PluginEditor)
 };

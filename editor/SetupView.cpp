@@ -3,6 +3,7 @@
 #include "editor/SkinConfig.h"
 #include "engine/Synth303.h"
 #include "processor/PluginProcessor.h"
+#include "processor/ParameterTable.h"
 #include "processor/SettingsTable.h"
 
 namespace {
@@ -14,36 +15,33 @@ constexpr const char* switchKeys[] = { "UseVibrato", "VCAClicks", "VCANoise", "S
 CSetupView::CSetupView(PluginEditor* owner)
 {
     editor = owner;
-    struct KnobRow { const char* name; int x, y; };
-    const KnobRow knobs[] = {
-        { "Reso Trim", 134, 8 },  { "Gate Trim", 134, 74 }, { "Detune", 501, 8 },    { "Bass Boost", 501, 74 },
-        { "Noise Level", 432, 74 }, { "VCF Trim", 554, 8 }, { "Treble Boost", 554, 74 }, { "Drive", 216, 8 },
-        { "Highpass", 324, 8 },   { "VCO Shift", 324, 74 }, { "VCO Base", 378, 74 },   { "Distortion", 270, 8 },
-        { "shuffleKnob", 216, 74 }, { "tempoKnob", 270, 74 },
-    };
-    // Knobs are 48 units wide on a 54-unit pitch so their rings never
-    // touch; each sits under its caption and the lower row ends inside the
-    // view's 133 units.
-    for (const auto& k : knobs) {
-        auto* knob = addCustomKnob(k.x + 8, k.y == 8 ? 15 : 81, k.name);
-        const juce::String name(k.name);
-        if (name == "VCO Shift") vcoShiftKnob = knob;
-        else if (name == "VCO Base") vcoBaseKnob = knob;
-        else if (name == "shuffleKnob") shuffleKnob = knob;
-        else if (name == "tempoKnob") tempoKnob = knob;
+    // The bound controls and their captions stand where the control table
+    // puts them: knobs 48 units wide on a 54-unit pitch so their rings never
+    // touch, each under its caption, the lower row ending inside the view's
+    // 133 units. An integer parameter gets a switch with its two names.
+    int captionTag = 1200;
+    for (int i = 0; i < kov3::kNumParameters; ++i) {
+        const auto& row = kov3::parameterTable[i];
+        if (row.setupWidget == nullptr) continue;
+        const auto& box = row.setup.control;
+        if (row.isInteger) {
+            auto* toggle = new CustomSlider(row.setupWidget);
+            toggle->positions = 2;
+            toggle->positionNames = { kov3::valueWord(row.text, 0.0f), kov3::valueWord(row.text, 1.0f) };
+            toggle->setRange(0.0, 1.0, 1.0);
+            toggle->setSliderStyle(juce::Slider::LinearHorizontal);
+            addBoundSlider(toggle, { box.x, box.y, box.w, box.h });
+        } else {
+            addCustomKnob(box.x, box.y, row.setupWidget);
+        }
+        const auto& c = row.setup.captionBox;
+        addControl(captionTag++, label, c.x, c.y, c.w, c.h, row.setup.caption, 0);
     }
-    auto* mode = new CustomSlider("Dist Mode");
-    mode->setComponentID("Dist Mode");
-    mode->positions = 2;
-    mode->positionNames = { "Saturate", "Foldback" };
-    mode->setRange(0.0, 1.0, 1.0);
-    mode->setSliderStyle(juce::Slider::LinearHorizontal);
-    mode->setTextBoxStyle(juce::Slider::NoTextBox, true, 0, 0);
-    mode->addListener(this);
-    mode->setBounds(397, 31, 80, 16);
-    addAndMakeVisible(mode);
-    sliders.add(mode);
-    sliderBounds.add({ 397, 31, 80, 16 });
+    vcoShiftKnob = dynamic_cast<CustomKnob*>(sliderFor(kov3::parameterTable[kov3::kVCOFlutter].setupWidget));
+    vcoBaseKnob = dynamic_cast<CustomKnob*>(sliderFor(kov3::parameterTable[kov3::kVCOOffset].setupWidget));
+    // The pattern's shuffle and the tempo are settings, not parameters.
+    shuffleKnob = addCustomKnob(224, 81, "shuffleKnob");
+    tempoKnob = addCustomKnob(278, 81, "tempoKnob");
 
     struct Row { int tag; int type; float x, y, w, h; const char* label; };
     const Row rows[] = {
@@ -58,15 +56,8 @@ CSetupView::CSetupView(PluginEditor* owner)
         const char* text = rows[i].tag == 104 ? "Note Mode" : rows[i].label;
         if (auto* c = addControl(rows[i].tag, leftLabel, 40, captionY[i], 96, 16, text, 0)) c->fontHeight = 12;
     }
-    struct Caption { int tag; float x, y, w, h; const char* text; };
-    const Caption captions[] = {
-        { 1200, 134, 1, 64, 14, "RESO TRIM" }, { 1202, 134, 67, 64, 14, "GATE TRIM" }, { 1204, 501, 1, 64, 14, "DETUNE" },
-        { 1206, 501, 67, 64, 14, "BASS" },      { 1102, 428, 67, 72, 14, "VCA NOISE" }, { 1212, 554, 1, 64, 14, "VCF TRIM" },
-        { 1210, 554, 67, 64, 14, "TREBLE" },    { 1302, 216, 1, 64, 14, "DRIVE" },     { 1304, 324, 1, 64, 14, "HIPASS" },
-        { 1208, 270, 1, 64, 14, "DISTORT" },    { 1308, 397, 1, 80, 14, "DIST MODE" }, { 1310, 216, 67, 64, 14, "SHUFFLE" },
-        { 1312, 270, 67, 64, 14, "TEMPO" },     { 1314, 324, 67, 64, 14, "V.SHIFT" },  { 1315, 378, 67, 64, 14, "V.BASE" },
-    };
-    for (const auto& c : captions) addControl(c.tag, label, c.x, c.y, c.w, c.h, c.text, 0);
+    addControl(captionTag++, label, 216, 67, 64, 14, "SHUFFLE", 0);
+    addControl(captionTag++, label, 270, 67, 64, 14, "TEMPO", 0);
     setScale(1.0f);
 }
 
@@ -78,15 +69,28 @@ CSetupView::~CSetupView()
 CustomKnob* CSetupView::addCustomKnob(int x, int y, const char* name)
 {
     auto* knob = new CustomKnob(name);
-    knob->setBounds(x, y, 48, 48);
     knob->setRange(0.0, 1.0, 0.0);
     knob->setSliderStyle(juce::Slider::RotaryVerticalDrag);
-    knob->setTextBoxStyle(juce::Slider::NoTextBox, true, 0, 0);
-    knob->addListener(this);
-    addAndMakeVisible(knob);
-    sliders.add(knob);
-    sliderBounds.add({ x, y, 48, 48 });
+    addBoundSlider(knob, { x, y, 48, 48 });
     return knob;
+}
+
+void CSetupView::addBoundSlider(ResizeableSlider* slider, juce::Rectangle<int> box)
+{
+    slider->setComponentID(slider->getName());
+    slider->setTextBoxStyle(juce::Slider::NoTextBox, true, 0, 0);
+    slider->setBounds(box);
+    slider->addListener(this);
+    addAndMakeVisible(slider);
+    sliders.add(slider);
+    sliderBounds.add(box);
+}
+
+ResizeableSlider* CSetupView::sliderFor(const juce::String& name) const
+{
+    for (auto* s : sliders)
+        if (s->getName() == name) return s;
+    return nullptr;
 }
 
 void CSetupView::resized()

@@ -19,6 +19,10 @@ public:
     void sliderValueChanged(juce::Slider*) override;
 
     CustomKnob* addCustomKnob(int x, int y, const char* name);
+    void addBoundSlider(ResizeableSlider*, juce::Rectangle<int> box);
+    // The control of that name (a setup widget of the control table,
+    // "shuffleKnob" or "tempoKnob"), or nullptr.
+    ResizeableSlider* sliderFor(const juce::String& name) const;
 
     CustomKnob* shuffleKnob = nullptr;
     CustomKnob* tempoKnob = nullptr;

@@ -58,9 +58,7 @@ PluginProcessor::PluginProcessor()
     synth->mtsClient = mtsClient;
 
     outputStage = new OutputStage();
-    Tempo = 120.0;
 
-    setSettingsDefaults();
     oversampleBuffer = new float[oversampleCapacity]();
     std::memset(heldVelocity, 0, sizeof(heldVelocity));
     std::memset(heldOrder, 0, sizeof(heldOrder));
@@ -74,16 +72,12 @@ PluginProcessor::PluginProcessor()
         legacyDefaults[i] = legacyValues[i] = 0.0;
     for (int i = 0; i < kNumParameters; ++i)
         legacyDefaults[i] = legacyValues[i] = parameterTable[i].legacyDefault;
-    SelectedView = 0;
-    ShowSticker = 1;
     std::snprintf(dataFolder, sizeof(dataFolder), "%s", defaultDataFolder().c_str());
     patternFolder = juce::File(juce::String::fromUTF8(dataFolder)).getChildFile("Patterns");
 
     setSettingsDefaults();
     if (auto* pregain = parameters.getParameter(parameterTable[kPregain].id))
         pregain->setValueNotifyingHost(0.0f);
-    EmulationEngine = 2;
-    ProgrammingMode = 0;
 
     // Only what the configuration file names is taken from it.
     ConfigFileSettings config;
@@ -149,9 +143,11 @@ void PluginProcessor::setSettingsDefaults()
     const IntSettingRow* rows = intSettingRows(count);
     for (std::size_t i = 0; i < count; ++i)
         this->*(rows[i].member) = rows[i].defaultValue;
+    const RealSettingRow* reals = realSettingRows(count);
+    for (std::size_t i = 0; i < count; ++i)
+        this->*(reals[i].member) = reals[i].defaultValue;
     midiLearnActive = 0;
     midiKeyLearnActive = 0;
-    ResoTrim = GateTrim = TuningTrim = 0.5;
 }
 
 const juce::String PluginProcessor::getName() const { return "KOV3x"; }
@@ -231,18 +227,12 @@ int PluginProcessor::runHostSync()
 
 void PluginProcessor::synchroniseParameters()
 {
-    auto value = [this](int index) { return parameterValue(index); };
+    Synth303& s = *synth;
+    OutputStage& o = *outputStage;
     // Raw values of integer parameters are in their own range (0..1 here),
     // which coincides with the normalised one.
-    Synth303& s = *synth;
-    s.waveform = value(kWaveform) > 0.5f ? 1.0f : 0.0f;
-    s.tuning = value(kTuning);
-    s.cutoff = value(kCutoff);
-    s.resonance = value(kResonance);
-    s.envMod = value(kEnvmod);
-    s.decay = value(kDecay);
-    s.accentLevel = value(kAccent);
-    s.volume = value(kVolume);
+    for (int i = 0; i < kNumParameters; ++i)
+        parameterTable[i].route(s, o, parameterValue(i));
 
     s.useVibrato = UseVibrato;
     s.vcaClicks = VCAClicks;
@@ -259,36 +249,11 @@ void PluginProcessor::synchroniseParameters()
     s.setSampleRate(rate);
     s.useMTS = useMTS != 0 ? 1 : 0;
 
-    s.resoTrim = value(kResoTrim);
-    s.vcfTrim = value(kVCFTrim);
-    s.gateTrim = value(kGateTrim);
-    s.highpass = value(kHighpass);
-    s.bassBoost = value(kBassBoost);
-    s.trebleBoost = value(kTrebleBoost);
-    s.pregain = value(kPregain);
-    s.distort = value(kDistort);
-    s.distortMode = value(kDistortMode);
-    s.vcaNoiseLevel = value(kVCANoiseLevel);
-    s.vcoFlutter = value(kVCOFlutter);
-    s.vcoOffset = value(kVCOOffset);
-    s.detune = value(kDetune);
-
-    OutputStage& o = *outputStage;
-    o.drive = value(kDrive);
-    o.distortion = value(kDistort);
-    o.highpass = value(kHighpass);
-    o.highpassSwitch = static_cast<int>(value(kHighpass));
-    o.distortionMode = value(kDistortMode) >= 0.5f ? 1 : 0;
     o.rateFactor = 44100.0 / rate;
-    o.volume = value(kVolume);
     o.outputClipping = OutputClipping;
     o.sampleRate = rate;
     o.improvedEmulation = ImprovedEmulation;
-    o.bassBoost = value(kBassBoost);
-    o.trebleBoost = value(kTrebleBoost);
     o.vcaNoise = VCANoise;
-    o.vcaNoiseLevel = value(kVCANoiseLevel);
-    o.engineVolume = s.volume;
 }
 
 float PluginProcessor::parameterValue(int index) const

@@ -15,11 +15,13 @@ namespace {
 
 const char* const rootName = "KOV3PLUGINSETTINGS";
 
-// The integer settings the state keeps in groups, from the settings table.
+// The settings the state keeps in groups, from the settings table.
 bool savedInGroup(StatePlace place)
 {
-    return place == StatePlace::beforePattern || place == StatePlace::afterView || place == StatePlace::engine;
+    return place != StatePlace::notSaved && place != StatePlace::ownPlace;
 }
+
+void setReal(juce::XmlElement& e, const juce::String& name, double v);
 
 void writeSettings(const PluginProcessor& p, juce::XmlElement& root, StatePlace place)
 {
@@ -28,6 +30,10 @@ void writeSettings(const PluginProcessor& p, juce::XmlElement& root, StatePlace 
     for (std::size_t i = 0; i < count; ++i)
         if (rows[i].place == place)
             root.setAttribute(rows[i].key, (p.*(rows[i].member)).load());
+    const RealSettingRow* reals = realSettingRows(count);
+    for (std::size_t i = 0; i < count; ++i)
+        if (reals[i].place == place)
+            setReal(root, reals[i].key, p.*(reals[i].member));
 }
 
 // Element names are matched without regard to letter case.
@@ -148,16 +154,13 @@ void PluginProcessor::getStateInformation(juce::MemoryBlock& destData)
         root.setAttribute("PatternChain", chainText(*synth));
     root.setAttribute("SelectedView", SelectedView);
     writeSettings(*this, root, StatePlace::afterView);
-    setReal(root, "ResoTrim", ResoTrim);
-    setReal(root, parameterTable[kVCFTrim].stateKey, legacyValues[kVCFTrim]);
-    setReal(root, "GateTrim", GateTrim);
-    setReal(root, "TuningTrim", TuningTrim);
-    root.setAttribute("TuningMode", TuningMode);
-    setReal(root, parameterTable[kBassBoost].stateKey, legacyValues[kBassBoost]);
-    setReal(root, parameterTable[kTrebleBoost].stateKey, legacyValues[kTrebleBoost]);
-    setReal(root, parameterTable[kPregain].stateKey, legacyValues[kPregain]);
+    writeSettings(*this, root, StatePlace::trims);
+    // Older readers take these knobs from the root; the values are the ones
+    // a state carried in (the parameters themselves are saved below).
+    for (int i : { kVCFTrim, kBassBoost, kTrebleBoost, kPregain })
+        setReal(root, parameterTable[i].stateKey, legacyValues[i]);
     writeSettings(*this, root, StatePlace::engine);
-    setReal(root, "Tempo", Tempo);
+    writeSettings(*this, root, StatePlace::afterEngine);
     root.setAttribute("AudioFilename", AudioFilename);
     setReal(root, "WaveLeftMarkerPos", wavePlayer.WaveLeftMarkerPos);
     setReal(root, "WaveRightMarkerPos", wavePlayer.WaveRightMarkerPos);
@@ -240,8 +243,8 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
     struct Restored
     {
         int settings[32];  // by row of the settings table
-        double resoTrim, gateTrim, tuningTrim, tempo;
-        int tuningMode, currentPattern;
+        double reals[8];   // by row of the real settings
+        int currentPattern;
         int chain[CommonSequencer::maxChainLength];
         int chainCount;
         Ver303Pattern bank[CommonSequencer::bankSize];
@@ -284,15 +287,18 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
     for (std::size_t i = 0; i < settingCount; ++i)
         if (savedInGroup(settingRows[i].place))
             r.settings[i] = root.getIntAttribute(settingRows[i].key, settingRows[i].stateFallback);
+    std::size_t realCount = 0;
+    const RealSettingRow* realRows = realSettingRows(realCount);
+    jassert(realCount <= std::size(r.reals));
+    realCount = std::min(realCount, std::size(r.reals));
+    for (std::size_t i = 0; i < realCount; ++i)
+        if (savedInGroup(realRows[i].place))
+            r.reals[i] = getReal(root, realRows[i].key, realRows[i].stateFallback);
     r.currentPattern = juce::jlimit(0, 127, root.getIntAttribute("CurrentPattern", 0));
     // A state from before chains has none.
     r.chainCount = parseChain(root.getStringAttribute("PatternChain"), r.chain);
     SelectedView = static_cast<int>(getReal(root, "SelectedView", 0.0));
-    r.resoTrim = getReal(root, "ResoTrim", 0.5);
     const double vcfTrim = getReal(root, "VCFTrim", 0.5);
-    r.gateTrim = getReal(root, "GateTrim", 0.5);
-    r.tuningTrim = getReal(root, "TuningTrim", 0.5);
-    r.tuningMode = root.getIntAttribute("TuningMode", 0);
 
     // The recording comes back with the project; a file that is gone leaves
     // the player empty and the name stored.
@@ -304,8 +310,7 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
     wavePlayer.WaveRightMarkerPos = getReal(root, "WaveRightMarkerPos", 1.0);
     wavePlayer.PlayWaveBuffer = root.getIntAttribute("PlayWaveBuffer", 0);
 
-    r.tempo = getReal(root, "Tempo", 120.0);
-    legacyValues[16] = vcfTrim;
+    legacyValues[kVCFTrim] = vcfTrim;
 
     for (int slot = 0; slot < CommonSequencer::bankSize; ++slot)
     {
@@ -379,15 +384,13 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
             patternNames[k] = names->getStringAttribute("PatternName" + juce::String(k), {});
 
     // Copies only: this may run on the audio thread at a block boundary.
-    handOver.apply([this, &r, settingRows, settingCount] {
+    handOver.apply([this, &r, settingRows, settingCount, realRows, realCount] {
         for (std::size_t i = 0; i < settingCount; ++i)
             if (savedInGroup(settingRows[i].place))
                 this->*(settingRows[i].member) = r.settings[i];
-        ResoTrim = r.resoTrim;
-        GateTrim = r.gateTrim;
-        TuningTrim = r.tuningTrim;
-        TuningMode = r.tuningMode;
-        Tempo = r.tempo;
+        for (std::size_t i = 0; i < realCount; ++i)
+            if (savedInGroup(realRows[i].place))
+                this->*(realRows[i].member) = r.reals[i];
         for (int slot = 0; slot < CommonSequencer::bankSize; ++slot)
             if (r.slotPresent[slot])
                 synth->patterns[slot] = r.bank[slot];

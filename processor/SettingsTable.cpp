@@ -7,8 +7,6 @@
 namespace kov3 {
 
 namespace {
-struct DoubleSetting { const char* key; PluginProcessor::Real PluginProcessor::*member; double lo, hi; };
-
 using P = PluginProcessor;
 using Place = StatePlace;
 const IntSettingRow intSettings[] = {
@@ -33,15 +31,17 @@ const IntSettingRow intSettings[] = {
     { "EmulationEngine", &P::EmulationEngine, 0, 8, "Emulation Engine", 2, 2, Place::engine },
     { "ProgrammingMode", &P::ProgrammingMode, 0, 1, "Programming Mode", 0, 0, Place::engine },
     { "useMTS", &P::useMTS, 0, 1, "MTS-ESP", 0, 0, Place::engine },
-    { "TuningMode", &P::TuningMode, 0, 1, "Tuning", 0, 0, Place::ownPlace },
+    { "TuningMode", &P::TuningMode, 0, 1, "Tuning", 0, 0, Place::trims },
     { "SelectedView", &P::SelectedView, -1, 4, "View", 0, 0, Place::ownPlace },
 };
 
-const DoubleSetting doubleSettings[] = {
-    { "ResoTrim", &PluginProcessor::ResoTrim, 0.0, 1.0 },
-    { "GateTrim", &PluginProcessor::GateTrim, 0.0, 1.0 },
-    { "TuningTrim", &PluginProcessor::TuningTrim, 0.0, 1.0 },
-    { "Tempo", &PluginProcessor::Tempo, 1.0, 999.0 },
+// The old trims are kept for the states and pattern files that carry them;
+// the sound follows the parameters of the same names.
+const RealSettingRow doubleSettings[] = {
+    { "ResoTrim", &P::ResoTrim, 0.0, 1.0, 0.5, 0.5, Place::trims },
+    { "GateTrim", &P::GateTrim, 0.0, 1.0, 0.5, 0.5, Place::trims },
+    { "TuningTrim", &P::TuningTrim, 0.0, 1.0, 0.5, 0.5, Place::trims },
+    { "Tempo", &P::Tempo, 1.0, 999.0, 120.0, 120.0, Place::afterEngine },
 };
 }
 
@@ -49,6 +49,12 @@ const IntSettingRow* intSettingRows(std::size_t& count)
 {
     count = std::size(intSettings);
     return intSettings;
+}
+
+const RealSettingRow* realSettingRows(std::size_t& count)
+{
+    count = std::size(doubleSettings);
+    return doubleSettings;
 }
 
 std::string settingEditName(const char* key, double value)

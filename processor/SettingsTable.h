@@ -13,7 +13,9 @@ enum class StatePlace
     notSaved,
     beforePattern,   // MidiMode .. PatternLock, before "CurrentPattern"
     afterView,       // ShowSticker .. ImprovedEmulation, after "SelectedView"
+    trims,           // TuningMode and the old trims, after "SelectedView" and its group
     engine,          // EmulationEngine .. useMTS, after the trims
+    afterEngine,     // Tempo
     ownPlace,        // written and read where the state's order puts it
 };
 
@@ -31,8 +33,20 @@ struct IntSettingRow
     StatePlace place;
 };
 
-// The integer settings, in the state's order within each place.
+// One real-valued setting, likewise.
+struct RealSettingRow
+{
+    const char* key;
+    Relaxed<double> PluginProcessor::*member;
+    double lo, hi;
+    double defaultValue;
+    double stateFallback;
+    StatePlace place;
+};
+
+// The settings, in the state's order within each place.
 const IntSettingRow* intSettingRows(std::size_t& count);
+const RealSettingRow* realSettingRows(std::size_t& count);
 
 // Looks up a processor setting by its state key ("SyncMode", "VCAClicks",
 // "EmulationEngine", "ResoTrim", ...). Returns false for an unknown key.

@@ -17,7 +17,7 @@ struct Analyzer : EditorTest
     void SetUp() override
     {
         openEditor(754);
-        editor->chooserOverride = [this](const PluginEditor::ChooserRequest&, PluginEditor::ChooserResult done) {
+        editor->dialogs.chooserOverride = [this](const FileDialogs::Request&, FileDialogs::Result done) {
             done(answer);
         };
         view = dynamic_cast<CPatternAnalyzer*>(editor->views.analyzerView.get());
@@ -78,7 +78,7 @@ TEST_F(Analyzer, DetectCanBeUndone)
     press(102);
     ASSERT_NE(std::memcmp(&before, &processor->synth->current(), sizeof before), 0);
     EXPECT_EQ(editor->undoLabel(), "Detect");
-    editor->menuItemSelected(6, editor.get());  // "Undo Detect"
+    editor->menu.select(6);  // "Undo Detect"
     EXPECT_EQ(std::memcmp(&before, &processor->synth->current(), sizeof before), 0);
 }
 

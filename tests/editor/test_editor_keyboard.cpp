@@ -87,9 +87,9 @@ TEST_F(Keyboard, UndoAndRedoFromTheKeyboardAndTheMenu)
     key('y', juce::ModifierKeys::ctrlModifier);
     EXPECT_EQ(std::memcmp(&cleared, &pattern(), sizeof before), 0);
     // The menu names both.
-    editor->menuItemSelected(6, editor.get());
+    editor->menu.select(6);
     EXPECT_EQ(std::memcmp(&before, &pattern(), sizeof before), 0);
-    editor->menuItemSelected(9, editor.get());
+    editor->menu.select(9);
     EXPECT_EQ(std::memcmp(&cleared, &pattern(), sizeof before), 0);
 }
 

@@ -26,20 +26,20 @@ std::map<int, MenuItemInfo> itemsOf(const juce::PopupMenu& menu)
 
 struct Menu : EditorTest
 {
-    std::vector<PluginEditor::ChooserRequest> requests;
+    std::vector<FileDialogs::Request> requests;
     juce::Array<juce::File> answer;  // what the next dialog returns (empty: cancelled)
-    std::function<void(const PluginEditor::ChooserRequest&)> whileOpen;
+    std::function<void(const FileDialogs::Request&)> whileOpen;
 
     void SetUp() override
     {
         openEditor(0);
-        editor->chooserOverride = [this](const PluginEditor::ChooserRequest& r, PluginEditor::ChooserResult done) {
+        editor->dialogs.chooserOverride = [this](const FileDialogs::Request& r, FileDialogs::Result done) {
             requests.push_back(r);
             if (whileOpen) whileOpen(r);
             done(answer);
         };
     }
-    std::map<int, MenuItemInfo> items() { return itemsOf(editor->buildPatchMenu()); }
+    std::map<int, MenuItemInfo> items() { return itemsOf(editor->menu.build()); }
     kov3::Ver303Pattern& pattern() { return processor->synth->current(); }
     float param(int i) { return processor->getParameters()[i]->getValue(); }
 };
@@ -88,12 +88,12 @@ TEST_F(Menu, EverySettingIdChangesItsSetting)
         { 43, &P::EmulationEngine, 2 }, { 66, &P::SelectedView, 2 },  { 68, &P::SelectedView, 4 },
     };
     for (const auto& r : rows) {
-        editor->menuItemSelected(r.id, editor.get());
+        editor->menu.select(r.id);
         EXPECT_EQ((int) (processor.get()->*r.setting), r.expected) << "id " << r.id;
     }
     // The MTS-ESP item is only there with a master; an id no item carries
     // does nothing.
-    editor->menuItemSelected(39, editor.get());
+    editor->menu.select(39);
     EXPECT_EQ((int) processor->useMTS, 0);
     EXPECT_TRUE(requests.empty());
 }
@@ -102,25 +102,25 @@ TEST_F(Menu, PatternCommands)
 {
     pattern().setLength(3);
     for (int i = 0; i < 3; ++i) pattern().setPitch(i, i + 1);
-    editor->menuItemSelected(5, editor.get());  // repeat steps
+    editor->menu.select(5);  // repeat steps
     for (int i = 0; i < 64; ++i) ASSERT_EQ(pattern().pitch(i), i % 3 + 1) << i;
-    editor->menuItemSelected(3, editor.get());  // copy
+    editor->menu.select(3);  // copy
     const auto copied = pattern();
     processor->synth->currentPattern = 9;
-    editor->menuItemSelected(4, editor.get());  // paste
+    editor->menu.select(4);  // paste
     EXPECT_EQ(std::memcmp(&copied, &pattern(), sizeof(copied)), 0);
 
     pattern().setShuffle(5);
-    editor->menuItemSelected(22, editor.get());
+    editor->menu.select(22);
     EXPECT_EQ(pattern().shuffle(), 8);
     const auto before = pattern();
     const auto header = (std::uint32_t) pattern().header;
-    editor->menuItemSelected(20, editor.get());
+    editor->menu.select(20);
     EXPECT_EQ((std::uint32_t) pattern().header, header ^ 0x80000000u);
 
     // Undo and Redo name the newest edit and the one undone.
     EXPECT_EQ(items()[6].text, "Undo Pattern Triplet");
-    editor->menuItemSelected(6, editor.get());
+    editor->menu.select(6);
     EXPECT_EQ(std::memcmp(&before, &pattern(), sizeof(before)), 0);
     EXPECT_EQ(items()[6].text, "Undo MPC Swing 66%");
     EXPECT_EQ(items()[9].text, "Redo Pattern Triplet");
@@ -130,32 +130,32 @@ TEST_F(Menu, PatternCommands)
 TEST_F(Menu, ModeAndLearnCommands)
 {
     processor->synth->startSequencer();
-    editor->menuItemSelected(7, editor.get());
+    editor->menu.select(7);
     EXPECT_EQ((int) processor->synth->running, 0);
     processor->midiCCMap[20] = 3;
     processor->midiKeyMap[60] = 14;
     kov3::ChangeReader views;
     views.changed(processor->changeGeneration);
-    editor->menuItemSelected(12, editor.get());
+    editor->menu.select(12);
     EXPECT_EQ((int) processor->midiCCMap[20], -1);
     EXPECT_EQ((int) processor->midiKeyMap[60], -1);
     EXPECT_TRUE(views.changed(processor->changeGeneration));
 
     // The engine already selected is not reset again.
     processor->synth->noteHeld = 1;
-    editor->menuItemSelected(43, editor.get());
+    editor->menu.select(43);
     EXPECT_EQ((int) processor->synth->noteHeld, 1);
 }
 
 TEST_F(Menu, WindowSizesAndSkins)
 {
-    editor->menuItemSelected(28, editor.get());
+    editor->menu.select(28);
     EXPECT_EQ(editor->getWidth(), 754);
     EXPECT_FLOAT_EQ(editor->skinScale, 0.75f);
     // The size items tick the size the window has.
     auto ticked = [&](const char* item) {
         bool found = false, tick = false;
-        const auto menu = editor->buildPatchMenu();
+        const auto menu = editor->menu.build();
         for (juce::PopupMenu::MenuItemIterator it(menu, true); it.next();)
             if (it.getItem().text == item) { found = true; tick = it.getItem().isTicked; }
         EXPECT_TRUE(found) << item;
@@ -164,13 +164,13 @@ TEST_F(Menu, WindowSizesAndSkins)
     EXPECT_TRUE(ticked("Small GUI Size"));
     EXPECT_FALSE(ticked("Large GUI Size"));
     // Large is twice the default.
-    editor->menuItemSelected(29, editor.get());
+    editor->menu.select(29);
     EXPECT_EQ(editor->getWidth(), 3016);
     EXPECT_EQ(editor->getHeight(), 1104);
     EXPECT_FLOAT_EQ(editor->skinScale, 1.25f);
     EXPECT_TRUE(ticked("Large GUI Size"));
     EXPECT_FALSE(ticked("Default GUI Size"));
-    editor->menuItemSelected(27, editor.get());
+    editor->menu.select(27);
     EXPECT_EQ(editor->getWidth(), 1508);
     EXPECT_EQ(editor->getHeight(), 552);
     EXPECT_TRUE(ticked("Default GUI Size"));
@@ -178,7 +178,7 @@ TEST_F(Menu, WindowSizesAndSkins)
     const auto skin = folder.root.getChildFile("Mine.kov3skin");
     skin.replaceWithText("Skin = \"Mine.kov3skin\"\n");
     answer = { skin };
-    editor->menuItemSelected(30, editor.get());
+    editor->menu.select(30);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].title, "Select Skin File");
     EXPECT_EQ(editor->patchDisplay->message, "Please reopen the GUI");
@@ -187,7 +187,7 @@ TEST_F(Menu, WindowSizesAndSkins)
     // Gui.ini that cannot be written is reported.
     folder.root.getChildFile("Gui.ini").deleteFile();
     folder.root.getChildFile("Gui.ini").createDirectory();
-    editor->menuItemSelected(30, editor.get());
+    editor->menu.select(30);
     EXPECT_EQ(editor->patchDisplay->message, "Problem writing Gui.ini");
     folder.root.getChildFile("Gui.ini").deleteRecursively();
 }
@@ -204,7 +204,7 @@ TEST_F(Menu, SaveThenLoadRoundTripsAPattern)
     const auto file = folder.root.getChildFile("Lines/first.txt");
     file.getParentDirectory().createDirectory();
     answer = { file };
-    editor->menuItemSelected(2, editor.get());
+    editor->menu.select(2);
     ASSERT_EQ(requests.back().title, "Save Pattern...");
     const auto written = file.withFileExtension(".pat");
     EXPECT_TRUE(written.existsAsFile());
@@ -215,7 +215,7 @@ TEST_F(Menu, SaveThenLoadRoundTripsAPattern)
     processor->synth->currentPattern = 40;
     processor->getParameters()[1]->setValueNotifyingHost(0.9f);
     answer = { written };
-    editor->menuItemSelected(1, editor.get());
+    editor->menu.select(1);
     EXPECT_EQ(requests.back().title, "Load Pattern...");
     EXPECT_NE(requests.back().preview, nullptr);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(pattern().steps[i], saved.steps[i]) << i;
@@ -233,7 +233,7 @@ TEST_F(Menu, LoadPreviewsAndACancelRestoresEverything)
     processor->getParameters()[2]->setValueNotifyingHost(0.11f);
     const auto before = pattern();
     std::vector<float> heard;
-    whileOpen = [&](const PluginEditor::ChooserRequest& r) {
+    whileOpen = [&](const FileDialogs::Request& r) {
         ASSERT_NE(r.preview, nullptr);
         for (const char* name : { "acid-01.pat", "acid-02.pat" }) {
             r.preview->selectedFileChanged(fixtures.getChildFile(name));
@@ -242,7 +242,7 @@ TEST_F(Menu, LoadPreviewsAndACancelRestoresEverything)
         }
     };
     answer = {};
-    editor->menuItemSelected(1, editor.get());
+    editor->menu.select(1);
     EXPECT_EQ(heard.size(), 2u);
     EXPECT_EQ(std::memcmp(&before, &pattern(), sizeof(before)), 0);
     EXPECT_EQ(processor->patternNames[3], "/before/name.pat");
@@ -251,7 +251,7 @@ TEST_F(Menu, LoadPreviewsAndACancelRestoresEverything)
     // Several files fill consecutive slots.
     whileOpen = nullptr;
     answer = { fixtures.getChildFile("acid-01.pat"), fixtures.getChildFile("acid-02.pat") };
-    editor->menuItemSelected(1, editor.get());
+    editor->menu.select(1);
     EXPECT_TRUE(processor->patternNames[3].endsWith("acid-01.pat"));
     EXPECT_TRUE(processor->patternNames[4].endsWith("acid-02.pat"));
 }
@@ -265,7 +265,7 @@ TEST_F(Menu, FileCommandsOpenTheirDialogsAndACancelChangesNothing)
     juce::MemoryBlock before;
     processor->getStateInformation(before);
     for (auto [id, title] : dialogs) {
-        editor->menuItemSelected(id, editor.get());
+        editor->menu.select(id);
         ASSERT_FALSE(requests.empty());
         EXPECT_EQ(requests.back().title, title);
     }
@@ -273,7 +273,7 @@ TEST_F(Menu, FileCommandsOpenTheirDialogsAndACancelChangesNothing)
     juce::MemoryBlock after;
     processor->getStateInformation(after);
     EXPECT_EQ(before, after);
-    EXPECT_TRUE(editor->lastFilePath.isEmpty());
+    EXPECT_TRUE(editor->dialogs.lastFilePath.isEmpty());
 }
 
 TEST_F(Menu, AFirstStartOffersTheFactoryLinesInThePatternMenuAndTheLoadDialog)
@@ -292,12 +292,12 @@ TEST_F(Menu, AFirstStartOffersTheFactoryLinesInThePatternMenuAndTheLoadDialog)
     EXPECT_GE(listed, 17);
     // Load Pattern opens there, and loading one brings its sound.
     answer = {};
-    editor->menuItemSelected(1, editor.get());
+    editor->menu.select(1);
     EXPECT_EQ(requests.back().start, patterns);
     const auto first = patterns.findChildFiles(juce::File::findFiles, false, "acid-01*.pat");
     ASSERT_EQ(first.size(), 1);
     answer = { first[0] };
-    editor->menuItemSelected(1, editor.get());
+    editor->menu.select(1);
     EXPECT_TRUE(processor->synth->current().has(0, kov3::StepBits::gate));
     EXPECT_GT(param(2), 0.3f) << "the line's resonance came with it";
 }
@@ -311,7 +311,7 @@ TEST_F(Menu, DialogsStartInExistingFoldersWithNamesOfTheirOwnKind)
     foreign.getParentDirectory().createDirectory();
     foreign.replaceWithText("not really a seq");
     answer = { foreign };
-    editor->menuItemSelected(16, editor.get());
+    editor->menu.select(16);
     processor->patternNames[0] = folder.root.getChildFile("Patterns/acid-01.pat").getFullPathName();
     answer = {};
     struct Expect { int id; const char* title; const char* extension; const char* name; };  // "" for a folder
@@ -323,7 +323,7 @@ TEST_F(Menu, DialogsStartInExistingFoldersWithNamesOfTheirOwnKind)
     };
     for (const auto& d : dialogs) {
         requests.clear();
-        editor->menuItemSelected(d.id, editor.get());
+        editor->menu.select(d.id);
         ASSERT_EQ(requests.size(), 1u) << d.title;
         const auto& r = requests.back();
         EXPECT_EQ(r.title, d.title);
@@ -343,10 +343,10 @@ TEST_F(Menu, AMissingFileIsReportedAndNothingElseIsOpened)
     const auto before = pattern();
     const auto missing = folder.root.getChildFile("typed-name.pat");
     answer = { missing };
-    editor->menuItemSelected(16, editor.get());  // import
+    editor->menu.select(16);  // import
     EXPECT_EQ(editor->patchDisplay->message, "File not found: typed-name.pat");
     EXPECT_EQ(std::memcmp(&before, &pattern(), sizeof(before)), 0);
-    editor->menuItemSelected(1, editor.get());  // load
+    editor->menu.select(1);  // load
     EXPECT_EQ(editor->patchDisplay->message, "File not found: typed-name.pat");
     EXPECT_EQ(std::memcmp(&before, &pattern(), sizeof(before)), 0);
 }
@@ -356,17 +356,17 @@ TEST_F(Menu, FileCommandsSayWhatTheyDid)
     for (int i = 0; i < 90; ++i) editor->timerCallback();  // past the start-up text
     const auto saved = folder.root.getChildFile("acid-01.pat");
     answer = { saved };
-    editor->menuItemSelected(2, editor.get());
+    editor->menu.select(2);
     EXPECT_EQ(editor->patchDisplay->message, "Saved acid-01.pat");
     answer = { folder.root.getChildFile("acid-01.mid") };
-    editor->menuItemSelected(19, editor.get());
+    editor->menu.select(19);
     EXPECT_EQ(editor->patchDisplay->message, "Exported acid-01.mid");
     answer = { saved };
-    editor->menuItemSelected(1, editor.get());
+    editor->menu.select(1);
     EXPECT_EQ(editor->patchDisplay->message, "Loaded acid-01.pat");
     // A folder that cannot be written says so.
     answer = { folder.root.getChildFile("no/such/folder/x.mid") };
-    editor->menuItemSelected(19, editor.get());
+    editor->menu.select(19);
     EXPECT_EQ(editor->patchDisplay->message, "Could not write x.mid");
 }
 
@@ -374,7 +374,7 @@ TEST_F(Menu, ExportsAndMapsWriteTheirFiles)
 {
     const auto mid = folder.root.getChildFile("line.txt");
     answer = { mid };
-    editor->menuItemSelected(19, editor.get());
+    editor->menu.select(19);
     const auto written = mid.withFileExtension(".mid");
     ASSERT_TRUE(written.existsAsFile());
     juce::FileInputStream in(written);
@@ -384,22 +384,22 @@ TEST_F(Menu, ExportsAndMapsWriteTheirFiles)
 
     const auto patch = folder.root.getChildFile("sound.repatch");
     answer = { patch };
-    editor->menuItemSelected(18, editor.get());
+    editor->menu.select(18);
     EXPECT_TRUE(patch.loadFileAsString().contains("JukeboxPatch"));
 
     processor->midiCCMap[74] = 1;
     const auto map = folder.root.getChildFile("knobs.map");
     answer = { map };
-    editor->menuItemSelected(14, editor.get());
+    editor->menu.select(14);
     processor->midiCCMap[74] = -1;
-    editor->menuItemSelected(13, editor.get());
+    editor->menu.select(13);
     EXPECT_EQ((int) processor->midiCCMap[74], 1);
-    EXPECT_EQ(editor->lastFilePath, map.getFullPathName());
+    EXPECT_EQ(editor->dialogs.lastFilePath, map.getFullPathName());
 
     // The tuning item switches an active tuning off without a dialog.
     processor->TuningMode = 1;
     const auto count = requests.size();
-    editor->menuItemSelected(17, editor.get());
+    editor->menu.select(17);
     EXPECT_EQ((int) processor->TuningMode, 0);
     EXPECT_EQ(requests.size(), count);
 }
@@ -411,22 +411,22 @@ TEST_F(Menu, PatternListLoadsIntoTheCurrentSlot)
     patterns.getChildFile("acid-03.pat").copyFileTo(processor->patternFolder.getChildFile("acid-03.pat"));
     editor.reset();
     editor.reset(static_cast<PluginEditor*>(processor->createEditor()));
-    for (int i = 0; i < 200 && editor->patternFiles->isStillLoading(); ++i) juce::Thread::sleep(5);
+    for (int i = 0; i < 200 && editor->dialogs.patternListStillLoading(); ++i) juce::Thread::sleep(5);
     // Listed beside the factory lines.
     int id = -1;
     for (const auto& [itemId, info] : items())
         if (itemId >= 1000 && info.text == "acid-03") id = itemId;
     ASSERT_GE(id, 1000);
     processor->synth->currentPattern = 12;
-    editor->menuItemSelected(id, editor.get());
+    editor->menu.select(id);
     EXPECT_TRUE(processor->patternNames[12].endsWith("acid-03.pat"));
-    EXPECT_TRUE(editor->lastFilePath.endsWith("acid-03.pat"));
+    EXPECT_TRUE(editor->dialogs.lastFilePath.endsWith("acid-03.pat"));
 }
 
 TEST_F(Menu, ViewItemsSelectTheirView)
 {
     for (int id = 64; id <= 68; ++id) {
-        editor->menuItemSelected(id, editor.get());
+        editor->menu.select(id);
         juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
         editor->timerCallback();
         EXPECT_EQ((int) processor->SelectedView, id - 64);
@@ -434,7 +434,7 @@ TEST_F(Menu, ViewItemsSelectTheirView)
         EXPECT_TRUE(editor->view(id - 64)->isVisible()) << id;
         EXPECT_TRUE(items()[id].ticked);
     }
-    editor->menuItemSelected(69, editor.get());
+    editor->menu.select(69);
     editor->timerCallback();
     EXPECT_EQ((int) processor->SelectedView, -1);
     EXPECT_TRUE(editor->view(-1)->isVisible());
@@ -461,7 +461,7 @@ TEST_F(Menu, TheDragHandleOffersTheExportedFileToTheSystemDrag)
     EXPECT_EQ(dragged.getFileName(), "acid-07.mid");
     // The same bytes as Export Pattern as MIDI.
     answer = { folder.root.getChildFile("exported.mid") };
-    editor->menuItemSelected(19, editor.get());
+    editor->menu.select(19);
     juce::MemoryBlock a, b;
     ASSERT_TRUE(dragged.loadFileAsData(a));
     ASSERT_TRUE(answer[0].loadFileAsData(b));
@@ -501,11 +501,11 @@ TEST_F(Menu, TheChainStripBuildsAChainThatPlaysAndEveryEditUndoes)
     // Shift-click on the middle entry takes it off; undo puts it back.
     press(1, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier));
     EXPECT_EQ(processor->getPatternChain(), (std::vector<int> { 2, 2 }));
-    editor->menuItemSelected(6, editor.get());
+    editor->menu.select(6);
     EXPECT_EQ(processor->getPatternChain(), (std::vector<int> { 2, 5, 2 }));
-    editor->menuItemSelected(9, editor.get());
+    editor->menu.select(9);
     EXPECT_EQ(processor->getPatternChain(), (std::vector<int> { 2, 2 }));
-    editor->menuItemSelected(6, editor.get());
+    editor->menu.select(6);
 
     // Started, the chain plays from its first entry and lights it.
     editor->toggleSequencer();
@@ -534,19 +534,19 @@ TEST_F(Menu, TheChainStripBuildsAChainThatPlaysAndEveryEditUndoes)
     EXPECT_EQ((int) processor->synth->currentPattern, 2);
 
     // The menu's Chain items: "-" is Remove Last, "x" Clear.
-    editor->menuItemSelected(72, editor.get());
+    editor->menu.select(72);
     EXPECT_EQ(processor->getPatternChain(), (std::vector<int> { 2, 5 }));
     press(ChainStrip::clearKey);
     EXPECT_TRUE(processor->getPatternChain().empty());
-    editor->menuItemSelected(6, editor.get());
+    editor->menu.select(6);
     EXPECT_EQ(processor->getPatternChain(), (std::vector<int> { 2, 5 }));
     processor->synth->currentPattern = 9;
-    editor->menuItemSelected(71, editor.get());
+    editor->menu.select(71);
     EXPECT_EQ(processor->getPatternChain(), (std::vector<int> { 2, 5, 9 }));
 
     // Export Pattern as MIDI writes the chain's file, as the handle drags it.
     answer = { folder.root.getChildFile("chain.mid") };
-    editor->menuItemSelected(19, editor.get());
+    editor->menu.select(19);
     juce::MemoryBlock written;
     ASSERT_TRUE(answer[0].loadFileAsData(written));
     const auto expected = processor->exportMidiBytes();

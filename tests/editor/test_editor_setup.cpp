@@ -189,7 +189,7 @@ TEST_F(Setup, SwitchesRunTheMenusOwnSettingCommands)
         ASSERT_NE(bySwitch, before);
         editor->undo();
         ASSERT_EQ(value(pair.key), before);
-        editor->menuItemSelected(pair.menuId, editor.get());
+        editor->menu.select(pair.menuId);
         EXPECT_EQ(value(pair.key), bySwitch);
         EXPECT_EQ(editor->undoLabel(), name);
     }

@@ -82,7 +82,7 @@ struct Undo : EditorTest
     void SetUp() override
     {
         openEditor(754);
-        editor->chooserOverride = [this](const PluginEditor::ChooserRequest&, PluginEditor::ChooserResult done) {
+        editor->dialogs.chooserOverride = [this](const FileDialogs::Request&, FileDialogs::Result done) {
             done(answer);
         };
         for (int i = 0; i < 90; ++i) editor->timerCallback();  // past the start-up text
@@ -139,22 +139,22 @@ TEST_F(Undo, EveryKindOfEditUndoesAndRedoesExactly)
         { "Detect", [&] { control(view<CPatternAnalyzer>(editor->views.analyzerView.get()), 102); } },
         { "Import Pattern", [&] {
              answer = { source.getChildFile("tests/fixtures/import/bank.ph") };
-             editor->menuItemSelected(16, editor.get());
+             editor->menu.select(16);
          } },
         { "Load Pattern", [&] {
              // A pattern file with its sound.
              answer = { source.getChildFile("data/patterns/acid-02.pat") };
-             editor->menuItemSelected(1, editor.get());
+             editor->menu.select(1);
          } },
         { "Paste Pattern", [&] {
-             editor->menuItemSelected(3, editor.get());  // copy
+             editor->menu.select(3);  // copy
              processor->selectPattern(9);
-             editor->menuItemSelected(4, editor.get());
+             editor->menu.select(4);
          } },
-        { "Add to Chain", [&] { editor->menuItemSelected(71, editor.get()); } },
+        { "Add to Chain", [&] { editor->menu.select(71); } },
         { "Toggle VCA Clicks", [&] { control(view<CSetupView>(editor->views.setupView.get()), 101); } },
-        { "KOV3.2", [&] { editor->menuItemSelected(48, editor.get()); } },
-        { "MPC Swing 75%", [&] { editor->menuItemSelected(23, editor.get()); } },
+        { "KOV3.2", [&] { editor->menu.select(48); } },
+        { "MPC Swing 75%", [&] { editor->menu.select(23); } },
     };
 
     const auto start = Everything::of(*processor);
@@ -196,7 +196,7 @@ TEST_F(Undo, EditsThatChangeNothingLeaveNoEntry)
     auto& pattern = processor->synth->current();
     pattern.setLength(64);
     classicKey(24);  // Length + at 64
-    editor->menuItemSelected(43, editor.get());  // the engine already selected
+    editor->menu.select(43);  // the engine already selected
     EXPECT_FALSE(processor->edits.canUndo());
 }
 
@@ -248,12 +248,12 @@ TEST_F(Undo, LoadingAfterPreviewsUndoesToTheSlotAsTheDialogFoundIt)
     processor->patternNames[0] = "/earlier/line.pat";
     const auto before = Everything::of(*processor);
     // The dialog previews one file, then the user picks another.
-    editor->chooserOverride = [&](const PluginEditor::ChooserRequest& r, PluginEditor::ChooserResult done) {
+    editor->dialogs.chooserOverride = [&](const FileDialogs::Request& r, FileDialogs::Result done) {
         ASSERT_NE(r.preview, nullptr);
         r.preview->selectedFileChanged(patterns.getChildFile("acid-01.pat"));
         done({ patterns.getChildFile("acid-03.pat") });
     };
-    editor->menuItemSelected(1, editor.get());
+    editor->menu.select(1);
     ASSERT_TRUE(processor->patternNames[0].endsWith("acid-03.pat"));
     const auto loaded = Everything::of(*processor);
     EXPECT_EQ(editor->undoLabel(), "Load Pattern");

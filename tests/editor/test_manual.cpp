@@ -61,10 +61,10 @@ TEST(Manual, MenuSectionMatchesTheMenuBuilder)
     useDataFolder(*processor, folder.path());
     std::unique_ptr<PluginEditor> editor(static_cast<PluginEditor*>(processor->createEditor()));
 
-    auto texts = menuTexts(editor->buildPatchMenu());
+    auto texts = menuTexts(editor->menu.build());
     processor->MidiMode = 1;
     processor->SyncMode = 0;
-    for (const auto& t : menuTexts(editor->buildPatchMenu())) texts.insert(t);
+    for (const auto& t : menuTexts(editor->menu.build())) texts.insert(t);
     for (const char* submenu : { "Pattern Timing", "Skin", "View", "Emulation Engine" }) texts.insert(submenu);
 
     const auto section = menuSection();

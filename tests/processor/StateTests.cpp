@@ -352,14 +352,24 @@ TEST(PluginState, RestoreMidwayLeavesTheProcessorAsSaved)
     EXPECT_NEAR(std::sqrt(a / heard.size()), std::sqrt(b / expected.size()), 0.02 * std::sqrt(b / expected.size()));
 }
 
-// Every integer setting of the settings table: a new instance has its
-// default, a state keeps it, and a state without it gives its fallback.
+// Every setting of the settings table: a new instance has its default, a
+// state keeps it, and a state without it gives its fallback.
 TEST(PluginState, EverySettingOfTheTableHasItsDefaultStateAndFallback)
 {
-    std::size_t count = 0;
+    std::size_t count = 0, realCount = 0;
     const kov3::IntSettingRow* rows = kov3::intSettingRows(count);
+    const kov3::RealSettingRow* reals = kov3::realSettingRows(realCount);
     ASSERT_GT(count, 0u);
+    ASSERT_GT(realCount, 0u);
+    // A value inside the range that is neither the default nor the fallback.
+    auto otherReal = [](const kov3::RealSettingRow& row) { return row.lo + 0.3125 * (row.hi - row.lo); };
     auto saved = makeProcessor();
+    for (std::size_t i = 0; i < realCount; ++i)
+    {
+        SCOPED_TRACE(reals[i].key);
+        EXPECT_EQ((double) (saved.get()->*reals[i].member), reals[i].defaultValue);
+        saved.get()->*reals[i].member = otherReal(reals[i]);
+    }
     for (std::size_t i = 0; i < count; ++i)
     {
         const auto& row = rows[i];
@@ -380,7 +390,16 @@ TEST(PluginState, EverySettingOfTheTableHasItsDefaultStateAndFallback)
     auto fallback = makeProcessor();
     for (std::size_t i = 0; i < count; ++i)
         fallback.get()->*rows[i].member = rows[i].defaultValue != rows[i].hi ? rows[i].hi : rows[i].lo;
+    for (std::size_t i = 0; i < realCount; ++i)
+        fallback.get()->*reals[i].member = otherReal(reals[i]);
     fallback->setStateInformation(bare.getData(), (int) bare.getSize());
+
+    for (std::size_t i = 0; i < realCount; ++i)
+    {
+        SCOPED_TRACE(reals[i].key);
+        EXPECT_EQ((double) (restored.get()->*reals[i].member), otherReal(reals[i]));
+        EXPECT_EQ((double) (fallback.get()->*reals[i].member), reals[i].stateFallback);
+    }
 
     for (std::size_t i = 0; i < count; ++i)
     {
