@@ -69,3 +69,55 @@ TEST(Parameters, HighpassSwitchOnlyAtFullScale)
         EXPECT_FLOAT_EQ(p->synth->highpass, value);
     }
 }
+
+// Parameters that the output stage plays as well as (or instead of) the
+// voice: each value must reach every place that uses it at the next block,
+// and no other parameter's.
+TEST(Parameters, EachValueReachesTheVoiceAndTheOutputStage)
+{
+    using Read = double (*)(const PluginProcessor&);
+    struct Case { int index; float value; std::vector<Read> reads; };
+    const Case cases[] = {
+        { kVolume, 0.375f, { [](const PluginProcessor& p) { return (double) p.synth->volume; },
+                             [](const PluginProcessor& p) { return (double) p.outputStage->volume; },
+                             [](const PluginProcessor& p) { return (double) p.outputStage->engineVolume; } } },
+        { kHighpass, 0.625f, { [](const PluginProcessor& p) { return (double) p.synth->highpass; },
+                               [](const PluginProcessor& p) { return (double) p.outputStage->highpass; } } },
+        { kDrive, 0.3125f, { [](const PluginProcessor& p) { return (double) p.outputStage->drive; } } },
+        { kDistort, 0.4375f, { [](const PluginProcessor& p) { return (double) p.synth->distort; },
+                               [](const PluginProcessor& p) { return (double) p.outputStage->distortion; } } },
+        { kDistortMode, 1.0f, { [](const PluginProcessor& p) { return (double) p.synth->distortMode; },
+                                [](const PluginProcessor& p) { return (double) p.outputStage->distortionMode; } } },
+        { kBassBoost, 0.8125f, { [](const PluginProcessor& p) { return (double) p.synth->bassBoost; },
+                                 [](const PluginProcessor& p) { return (double) p.outputStage->bassBoost; } } },
+        { kTrebleBoost, 0.1875f, { [](const PluginProcessor& p) { return (double) p.synth->trebleBoost; },
+                                   [](const PluginProcessor& p) { return (double) p.outputStage->trebleBoost; } } },
+        { kVCANoiseLevel, 0.6875f, { [](const PluginProcessor& p) { return (double) p.synth->vcaNoiseLevel; },
+                                     [](const PluginProcessor& p) { return (double) p.outputStage->vcaNoiseLevel; } } },
+        { kPregain, 0.5625f, { [](const PluginProcessor& p) { return (double) p.synth->pregain; } } },
+        { kWaveform, 1.0f, { [](const PluginProcessor& p) { return (double) p.synth->waveform; } } },
+    };
+    auto p = kov3test::makeProcessor();
+    kov3test::renderLeft(*p, 64, 64);  // the engine holds the defaults
+    std::vector<std::vector<double>> before;
+    for (const auto& c : cases)
+    {
+        before.emplace_back();
+        for (auto read : c.reads)
+            before.back().push_back(read(*p));
+    }
+    for (size_t n = 0; n < std::size(cases); ++n)
+    {
+        const auto& c = cases[n];
+        SCOPED_TRACE(parameterTable[c.index].name);
+        p->getParameters()[c.index]->setValueNotifyingHost(c.value);
+        kov3test::renderLeft(*p, 64, 64);
+        for (auto read : c.reads)
+            EXPECT_NEAR(read(*p), c.value, 1e-6);
+        // The cases before this one keep their values; the ones after it
+        // have not moved yet.
+        for (size_t m = n + 1; m < std::size(cases); ++m)
+            for (size_t r = 0; r < cases[m].reads.size(); ++r)
+                EXPECT_EQ(cases[m].reads[r](*p), before[m][r]) << parameterTable[cases[m].index].name << " moved";
+    }
+}
