@@ -35,7 +35,8 @@ namespace kov3 {
 //      thread that calls processBlock, as offline renderers and tests do),
 //      apply() takes the engine itself and runs the callable at once. Should
 //      the audio thread start a block in those few microseconds, beginBlock
-//      says so and the block is rendered silent instead of waiting.
+//      says so and the block is rendered silent instead of waiting; its
+//      MIDI events wait for the next block (DeferredMidi.h).
 //
 // apply() returns only after the change is in place, so what the message
 // thread reads afterwards (getStateInformation, the editor) is the new state.

@@ -349,7 +349,10 @@ void PluginProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
     if (!handOver.beginBlock(numSamples / rateNow))
     {
         // The message thread is applying a change while the audio seemed
-        // idle: this one block stays silent rather than wait for it.
+        // idle: this one block stays silent rather than wait for it, and its
+        // events play at the start of the next one.
+        for (const auto event : midi)
+            deferredMidi.keep(event.data, event.numBytes);
         buffer.clear();
         midi.clear();
         return;
@@ -368,6 +371,10 @@ void PluginProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
 
     if (buffer.getNumChannels() < 1 || numSamples <= 0)
     {
+        // Hosts flush events with empty blocks too; there is nothing to
+        // render them into, so they wait for the next one.
+        for (const auto event : midi)
+            deferredMidi.keep(event.data, event.numBytes);
         midi.clear();
         return;
     }
@@ -382,6 +389,7 @@ void PluginProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
         synth->settleKnobs();
     synth->mergeRunning(hostPlaying);
     const double hostRate = synth->sampleRate;
+    deferredMidi.playAll([this](const juce::uint8* bytes, int size) { handleMidiEvent(bytes, size, 0); });
 
     // Engine 5 renders at twice the host rate into a fixed buffer; longer
     // host blocks are cut into chunks that fit it, each with its own events.

@@ -8,6 +8,7 @@
 #include "sequencer/WavePlayer.h"
 #include "files/MtsClient.h"
 #include "processor/Parameters.h"
+#include "processor/DeferredMidi.h"
 #include "processor/EngineHandOver.h"
 #include "processor/EditHistory.h"
 #include "engine/Relaxed.h"
@@ -143,6 +144,7 @@ public:
     int heldOrder[128] = {};
     int heldCounter = 0;
     int sentNotes[128] = {};
+    kov3::DeferredMidi deferredMidi;  // audio thread only
 
     // Host step tracking (step fraction, block counter, last host position
     // and whether the host drove the clock in the previous block).

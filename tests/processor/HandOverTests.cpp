@@ -1,7 +1,10 @@
 // Changes of many values from the message thread while an audio thread
 // plays: each lands whole at one block boundary.
 #include "tests/processor/TestHelpers.h"
+#include "sequencer/PatternOperations.h"
 #include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -143,4 +146,39 @@ TEST(HandOver, CopyAndPasteShareTheClipboardBetweenInstances)
     EXPECT_NE(b->synth->patterns[2].length(), 11) << "the audio thread must not touch the clipboard";
     b->handleDeferredWork();
     EXPECT_EQ(b->synth->patterns[2].length(), 11);
+}
+
+// An audio block that starts while the message thread holds the engine is
+// kept silent; its events (here a learned key and a note of it) must play
+// at the start of the next block instead of being lost.
+TEST(HandOver, EventsOfABlockKeptSilentPlayInTheNext)
+{
+    auto p = kov3test::makeProcessor(rate, block);
+    fillBank(*p, 12);
+    p->midiKeyMap[64] = kov3::opTransposeUp;
+    // No block has run: the message thread takes the engine itself.
+    std::atomic<bool> inside { false }, blockDone { false };
+    std::thread message([&] {
+        p->handOver.apply([&] {
+            inside = true;
+            while (!blockDone)
+                std::this_thread::yield();
+        });
+    });
+    while (!inside)
+        std::this_thread::yield();
+
+    juce::AudioBuffer<float> buffer(2, block);
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::noteOn(1, 64, (juce::uint8) 100), 10);
+    midi.addEvent(juce::MidiMessage::noteOff(1, 64), 40);
+    p->processBlock(buffer, midi);
+    EXPECT_EQ(p->synth->current().pitch(0), 12) << "the block met the hand-over and left the engine alone";
+    blockDone = true;
+    message.join();
+
+    midi.clear();
+    p->processBlock(buffer, midi);
+    EXPECT_EQ(p->synth->current().pitch(0), 13) << "the learned key of the silent block";
+    EXPECT_EQ(p->synth->current().pitch(5), 13);
 }
