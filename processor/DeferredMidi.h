@@ -34,8 +34,6 @@ public:
         count = used = 0;
     }
 
-    bool empty() const noexcept { return count == 0; }
-
 private:
     struct Event { int offset, size; };
     Event events[maxEvents] {};

@@ -21,21 +21,6 @@ bool savedInGroup(StatePlace place)
     return place != StatePlace::notSaved && place != StatePlace::ownPlace;
 }
 
-void setReal(juce::XmlElement& e, const juce::String& name, double v);
-
-void writeSettings(const PluginProcessor& p, juce::XmlElement& root, StatePlace place)
-{
-    std::size_t count = 0;
-    const IntSettingRow* rows = intSettingRows(count);
-    for (std::size_t i = 0; i < count; ++i)
-        if (rows[i].place == place)
-            root.setAttribute(rows[i].key, (p.*(rows[i].member)).load());
-    const RealSettingRow* reals = realSettingRows(count);
-    for (std::size_t i = 0; i < count; ++i)
-        if (reals[i].place == place)
-            setReal(root, reals[i].key, p.*(reals[i].member));
-}
-
 // Element names are matched without regard to letter case.
 const juce::XmlElement* findChild(const juce::XmlElement& parent, const juce::String& name)
 {
@@ -73,6 +58,19 @@ double getReal(const juce::XmlElement& e, const juce::String& name, double fallb
     double v = 0.0;
     std::from_chars(begin, text.c_str() + text.size(), v);
     return v;
+}
+
+void writeSettings(const PluginProcessor& p, juce::XmlElement& root, StatePlace place)
+{
+    std::size_t count = 0;
+    const IntSettingRow* rows = intSettingRows(count);
+    for (std::size_t i = 0; i < count; ++i)
+        if (rows[i].place == place)
+            root.setAttribute(rows[i].key, (p.*(rows[i].member)).load());
+    const RealSettingRow* reals = realSettingRows(count);
+    for (std::size_t i = 0; i < count; ++i)
+        if (reals[i].place == place)
+            setReal(root, reals[i].key, p.*(reals[i].member));
 }
 
 // The pattern chain as the root attribute "PatternChain": slot numbers

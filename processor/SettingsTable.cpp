@@ -37,7 +37,7 @@ const IntSettingRow intSettings[] = {
 
 // The old trims are kept for the states and pattern files that carry them;
 // the sound follows the parameters of the same names.
-const RealSettingRow doubleSettings[] = {
+const RealSettingRow realSettings[] = {
     { "ResoTrim", &P::ResoTrim, 0.0, 1.0, 0.5, 0.5, Place::trims },
     { "GateTrim", &P::GateTrim, 0.0, 1.0, 0.5, 0.5, Place::trims },
     { "TuningTrim", &P::TuningTrim, 0.0, 1.0, 0.5, 0.5, Place::trims },
@@ -53,8 +53,8 @@ const IntSettingRow* intSettingRows(std::size_t& count)
 
 const RealSettingRow* realSettingRows(std::size_t& count)
 {
-    count = std::size(doubleSettings);
-    return doubleSettings;
+    count = std::size(realSettings);
+    return realSettings;
 }
 
 std::string settingEditName(const char* key, double value)
@@ -89,7 +89,7 @@ bool setSettingByKey(PluginProcessor& p, const char* key, double value)
             p.*(s.member) = static_cast<int>(value);
             return true;
         }
-    for (const auto& s : doubleSettings)
+    for (const auto& s : realSettings)
         if (std::strcmp(s.key, key) == 0)
         {
             p.*(s.member) = value;
@@ -106,7 +106,7 @@ bool getSettingByKey(const PluginProcessor& p, const char* key, double& value)
             value = p.*(s.member);
             return true;
         }
-    for (const auto& s : doubleSettings)
+    for (const auto& s : realSettings)
         if (std::strcmp(s.key, key) == 0)
         {
             value = p.*(s.member);
@@ -125,7 +125,7 @@ bool settingRange(const char* key, double& lo, double& hi, bool& whole)
             whole = true;
             return true;
         }
-    for (const auto& s : doubleSettings)
+    for (const auto& s : realSettings)
         if (std::strcmp(s.key, key) == 0)
         {
             lo = s.lo;
