@@ -1,4 +1,8 @@
 #include "editor/MidiDragHandle.h"
+#include <string>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 MidiDragHandle::MidiDragHandle()
 {
@@ -9,29 +13,42 @@ MidiDragHandle::MidiDragHandle()
     };
 }
 
+MidiDragHandle::~MidiDragHandle()
+{
+    if (folder == juce::File()) return;
+    // Only what this handle wrote, and only as the plain files it wrote:
+    // whatever else appears in the folder is left alone.
+    for (const auto& f : written) {
+        struct stat st;
+        if (::lstat(f.getFullPathName().toRawUTF8(), &st) == 0 && S_ISREG(st.st_mode))
+            ::unlink(f.getFullPathName().toRawUTF8());
+    }
+    ::rmdir(folder.getFullPathName().toRawUTF8());  // fails, harmlessly, unless empty
+}
+
 juce::File MidiDragHandle::dragFolder()
 {
-    return juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("KOV3x-drag");
+    if (folder != juce::File()) return folder;
+    const auto base = juce::File::getSpecialLocation(juce::File::tempDirectory);
+    std::string path = (base.getFullPathName() + "/KOV3x-drag-XXXXXX").toStdString();
+    if (::mkdtemp(path.data()) == nullptr) return {};
+    folder = juce::File(juce::String::fromUTF8(path.c_str()));
+    return folder;
 }
 
-void MidiDragHandle::cleanDragFolder()
-{
-    for (const auto& f : dragFolder().findChildFiles(juce::File::findFiles, false, "*.mid"))
-        f.deleteFile();
-}
-
-juce::File MidiDragHandle::writeDragFile() const
+juce::File MidiDragHandle::writeDragFile()
 {
     if (!fileName || !fileBytes) return {};
-    const auto folder = dragFolder();
-    if (!folder.isDirectory() && !folder.createDirectory()) return {};
-    const auto file = folder.getChildFile(juce::File::createLegalFileName(fileName() + ".mid"));
+    const auto dir = dragFolder();
+    if (dir == juce::File()) return {};
+    const auto file = dir.getChildFile(juce::File::createLegalFileName(fileName() + ".mid"));
     const auto bytes = fileBytes();
     const auto temp = file.getSiblingFile(file.getFileName() + ".part");
     if (!temp.replaceWithData(bytes.data(), bytes.size()) || !temp.moveFileTo(file)) {
         temp.deleteFile();
         return {};
     }
+    written.addIfNotAlreadyThere(file);
     return file;
 }
 

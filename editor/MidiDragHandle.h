@@ -6,7 +6,10 @@
 // A handle on the panel that drags the current pattern (or the chain) out
 // of the window as a Standard MIDI File, onto a host's timeline or the
 // desktop. The file holds the same bytes as Export Pattern as MIDI and lies
-// in a temporary folder that the next start empties.
+// in a folder of this handle's own: made fresh under the temporary folder
+// (mkdtemp: owned by the user, closed to others, never an existing path a
+// link could redirect), and emptied of the files this handle wrote, and
+// only those, when the handle goes.
 class MidiDragHandle : public juce::Component, public juce::SettableTooltipClient
 {
 public:
@@ -17,6 +20,7 @@ public:
     std::function<bool(const juce::StringArray&)> startExternalDrag;
 
     MidiDragHandle();
+    ~MidiDragHandle() override;
     void paint(juce::Graphics&) override;
     void mouseDrag(const juce::MouseEvent&) override;
     void mouseUp(const juce::MouseEvent&) override { dragging = false; }
@@ -24,11 +28,12 @@ public:
     juce::Colour colour { 0xffdce6ff };
 
     // Writes the file to drag; an invalid file when it cannot be written.
-    juce::File writeDragFile() const;
-    static juce::File dragFolder();
-    // Empties the folder of files an earlier start left behind.
-    static void cleanDragFolder();
+    juce::File writeDragFile();
+    // This handle's folder, made on first use; invalid when it cannot be.
+    juce::File dragFolder();
 
 private:
     bool dragging = false;
+    juce::File folder;
+    juce::Array<juce::File> written;
 };

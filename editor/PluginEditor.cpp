@@ -23,17 +23,20 @@ constexpr const char* defaultSkinName = "KOV3-SilverBox-2";
 // and reopening the window does not decode the skin again. Decoding goes
 // through our own reader: a damaged picture gives an invalid image, never
 // a crash.
-juce::Image loadImage(const juce::String& path)
+// Every picture draws on its skin's pixel budget, cached or not, so one
+// skin can never hold more than the budget however its pictures are sized.
+juce::Image loadImage(const juce::String& path, SkinPixelBudget& budget)
 {
     const juce::File f(path);
     if (!f.existsAsFile()) return {};
     const auto key = (path + "|" + juce::String(f.getLastModificationTime().toMilliseconds()) + "|"
                       + juce::String(f.getSize())).hashCode64();
     auto image = juce::ImageCache::getFromHashCode(key);
-    if (image.isValid()) return image;
-    image = loadSkinImage(f);
-    if (image.isValid()) juce::ImageCache::addImageToCache(image, key);
-    return image;
+    if (!image.isValid()) {
+        image = loadSkinImage(f, budget.left);
+        if (image.isValid()) juce::ImageCache::addImageToCache(image, key);
+    }
+    return budget.take(image) ? image : juce::Image();
 }
 
 // The default skin's picture of that name as the program carries it.
@@ -48,9 +51,10 @@ juce::Image embeddedDefaultPicture(const juce::String& fileName)
 // Whether every picture a skin of the panel kind needs can be decoded.
 bool skinPicturesReadable(const juce::String& graphics)
 {
-    if (!loadImage(graphics + "background.png").isValid()) return false;
+    SkinPixelBudget budget;
+    if (!loadImage(graphics + "background.png", budget).isValid()) return false;
     for (const auto& row : widgets_front)
-        if (!loadImage(graphics + row.image).isValid()) return false;
+        if (!loadImage(graphics + row.image, budget).isValid()) return false;
     return true;
 }
 
@@ -167,7 +171,7 @@ PluginEditor::PluginEditor(PluginProcessor& owner)
     // 9.
     const juce::String graphics = juce::String::fromUTF8(graphicsDir);
     if (backgroundFilename[0] != 0) {
-        background = loadImage(juce::String::fromUTF8(backgroundFilename));
+        background = loadImage(juce::String::fromUTF8(backgroundFilename), pixelBudget);
         if (!background.isValid()) startupNotice = "Background picture could not be read";
     }
     if (!background.isValid()) background = skinPicture("background.png");
@@ -229,8 +233,7 @@ PluginEditor::PluginEditor(PluginProcessor& owner)
     addChildComponent(*views.splashView);
     views.splashView->setBounds(66, 130, 622, 133);
 
-    // The MIDI drag handle; files an earlier start left for hosts go.
-    MidiDragHandle::cleanDragFolder();
+    // The MIDI drag handle.
     midiDragHandle = std::make_unique<MidiDragHandle>();
     midiDragHandle->fileName = [this] { return dialogs.currentPatternName(); };
     midiDragHandle->fileBytes = [this] { return processor.exportMidiBytes(); };
@@ -365,9 +368,9 @@ void PluginEditor::createAttachments()
 
 // ---------------------------------------------------------------- destruction
 
-juce::Image PluginEditor::skinPicture(const char* fileName) const
+juce::Image PluginEditor::skinPicture(const char* fileName)
 {
-    auto image = loadImage(juce::String::fromUTF8(graphicsDir) + fileName);
+    auto image = loadImage(juce::String::fromUTF8(graphicsDir) + fileName, pixelBudget);
     // The default skin never goes without its pictures: missing or damaged
     // files, or a data folder it could not be written to, are made good
     // from the copy the program carries.
@@ -937,6 +940,12 @@ void PluginEditor::timerCallback()
         midiDragHandle->setVisible(isKov3Skin && (shown == 0 || shown == 1));
         chainStrip->setVisible(isKov3Skin && shown == 1);
         if (chainStrip->isVisible()) chainStrip->refresh();
+    }
+    // A damaged project is told of once, whether the panel was open when it
+    // was restored or opened later.
+    if (startupNotice.isEmpty()) {
+        if (const int repaired = processor.stateRepairs.exchange(0); repaired > 0)
+            startupNotice = "Project damaged: " + juce::String(repaired) + (repaired == 1 ? " value" : " values") + " reset";
     }
     // A word about the skin or the data folder, once the start-up text is over.
     if (startupNotice.isNotEmpty() && messages.startupOver()) {

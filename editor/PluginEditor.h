@@ -9,6 +9,7 @@
 #include "editor/ChainStrip.h"
 #include "editor/PanelDisplays.h"
 #include "editor/PanelMessages.h"
+#include "editor/SafeImage.h"
 #include "editor/ViewStack.h"
 #include "editor/SkinConfig.h"
 #include "sequencer/Pattern.h"
@@ -153,7 +154,8 @@ private:
     kov3ui::SkinSettings skinSettings() const;
     void takeSkinSettings(const kov3ui::SkinSettings&);
     void createWidgets();
-    juce::Image skinPicture(const char* fileName) const;
+    juce::Image skinPicture(const char* fileName);
+    kov3ui::SkinPixelBudget pixelBudget;
     void readEmbeddedDefaultSkinConfig();
     bool usingDefaultSkin = false;
     void rescalePanelPicture();

@@ -1,18 +1,19 @@
 #include "editor/SkinPicture.h"
 #include <png.h>
 #include <jpeglib.h>
+#include <algorithm>
 #include <csetjmp>
 
 namespace kov3ui {
 namespace {
 
-bool decodePng(const void* data, std::size_t size, SkinPicture& out)
+bool decodePng(const void* data, std::size_t size, SkinPicture& out, long long maxPixels)
 {
     png_image png {};
     png.version = PNG_IMAGE_VERSION;
     // The simplified API keeps libpng's error jumps inside libpng.
     if (!png_image_begin_read_from_memory(&png, data, size)) return false;
-    if (png.width == 0 || png.height == 0 || (long long) png.width * png.height > maxSkinPixels) {
+    if (png.width == 0 || png.height == 0 || (long long) png.width * png.height > maxPixels) {
         png_image_free(&png);
         return false;
     }
@@ -41,7 +42,7 @@ void jpegQuiet(j_common_ptr, int) {}
 // libjpeg reports errors by a jump back here. Only plain values live
 // between the setjmp and the jumps; the rows go straight into `out`, whose
 // storage exists before the setjmp.
-bool decodeJpeg(const void* data, std::size_t size, SkinPicture& out)
+bool decodeJpeg(const void* data, std::size_t size, SkinPicture& out, long long maxPixels)
 {
     jpeg_decompress_struct info {};
     JpegError error {};
@@ -56,7 +57,7 @@ bool decodeJpeg(const void* data, std::size_t size, SkinPicture& out)
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, static_cast<const unsigned char*>(data), (unsigned long) size);
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || info.image_width == 0 || info.image_height == 0
-        || (long long) info.image_width * info.image_height > maxSkinPixels) {
+        || (long long) info.image_width * info.image_height > maxPixels) {
         jpeg_destroy_decompress(&info);
         return false;
     }
@@ -92,13 +93,14 @@ bool decodeJpeg(const void* data, std::size_t size, SkinPicture& out)
 
 }
 
-bool decodeSkinPicture(const void* data, std::size_t size, SkinPicture& out)
+bool decodeSkinPicture(const void* data, std::size_t size, SkinPicture& out, long long maxPixels)
 {
+    maxPixels = std::min(maxPixels, maxSkinPixels);
     out = SkinPicture {};
     const auto* b = static_cast<const unsigned char*>(data);
     if (data == nullptr || size < 8 || size > maxSkinFileBytes) return false;
-    if (b[0] == 0x89 && b[1] == 'P' && b[2] == 'N' && b[3] == 'G') return decodePng(data, size, out);
-    if (b[0] == 0xFF && b[1] == 0xD8) return decodeJpeg(data, size, out);
+    if (b[0] == 0x89 && b[1] == 'P' && b[2] == 'N' && b[3] == 'G') return decodePng(data, size, out, maxPixels);
+    if (b[0] == 0xFF && b[1] == 0xD8) return decodeJpeg(data, size, out, maxPixels);
     return false;
 }
 

@@ -165,9 +165,12 @@ void Synth303::setTuningTable(const double* table)
 
 double Synth303::noteFrequency(int note) const
 {
+    double hz = equalTemperedTable[note];
     if (useMTS && mtsClient != nullptr)
-        return mtsClient->noteToFrequency(note, 0);
-    return tuningMode == 0 ? equalTemperedTable[note] : tuningTable[note];
+        hz = mtsClient->noteToFrequency(note, 0);
+    else if (tuningMode != 0)
+        hz = tuningTable[note];
+    return isPlayableFrequency(hz) ? hz : equalTemperedTable[note];
 }
 
 void Synth303::NoteOn(int note, int velocity)

@@ -5,6 +5,7 @@
 #include "engine/Filter303.h"
 #include "engine/Laws08.h"
 #include "engine/ModelConstants.h"
+#include "engine/NoteFrequency.h"
 #include "engine/Oscillator.h"
 #include "engine/ProbeRecorder.h"
 #include "engine/Render2013.h"

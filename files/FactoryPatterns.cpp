@@ -1,4 +1,5 @@
 #include "files/FactoryPatterns.h"
+#include "files/ReadableFile.h"
 
 #include <atomic>
 #include <cerrno>
@@ -13,6 +14,9 @@
 namespace kov3 {
 
 namespace {
+
+// The marker names the factory files once offered: a line each.
+constexpr std::size_t markerMaxBytes = 1u << 20;
 
 bool isFolder(const std::string& path)
 {
@@ -50,9 +54,13 @@ bool makeFolders(const std::string& path)
 // capped so a damaged file cannot keep the start-up busy.
 bool readMarker(const std::string& path, const FactoryFile* files, std::vector<bool>& offered)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    // A pipe or device planted under the marker's name must not block the
+    // panel's first opening: regular files of a marker's size only.
+    if (!exists(path))
+        return true;
+    std::FILE* f = openReadableFile(path.c_str(), markerMaxBytes);
     if (f == nullptr)
-        return errno == ENOENT;
+        return false;
     char line[256];
     bool overlong = false;
     for (int n = 0; n < 4096 && std::fgets(line, sizeof(line), f) != nullptr; ++n)

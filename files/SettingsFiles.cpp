@@ -1,5 +1,6 @@
 #include "files/SettingsFiles.h"
 #include "files/ReadableFile.h"
+#include "engine/NoteFrequency.h"
 
 #include <cerrno>
 #include <climits>
@@ -257,8 +258,8 @@ bool readTuningFile(const char* path, double frequencies[128])
         if (errno == ERANGE || note < 0 || note > 127)
             continue;
         const double hz = std::strtod(words[2], nullptr);
-        // NaN or infinity would poison every filter state it reaches.
-        if (!std::isfinite(hz))
+        // NaN, infinity or 1e300 would poison every state it reaches.
+        if (!isPlayableFrequency(hz))
             continue;
         frequencies[note] = hz;
     }

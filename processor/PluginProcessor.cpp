@@ -481,9 +481,14 @@ bool PluginProcessor::loadFileIntoTransport(const juce::File& file)
         return false;
     }
     juce::int64 frameLimit = maxRecordingSamples / (juce::int64) reader->numChannels;
-    const bool uncompressed = file.hasFileExtension("wav;aif;aiff");
+    // By what the reader is, not by the file's name: a WAV called .bwf (or
+    // anything else) is held to its bytes as exactly as one called .wav.
+    const juce::String format = reader->getFormatName();
+    const bool uncompressed = format.startsWithIgnoreCase("WAV") || format.startsWithIgnoreCase("AIFF");
     if (uncompressed && reader->bitsPerSample > 0)
         frameLimit = std::min(frameLimit, fileBytes * 8 / ((juce::int64) reader->bitsPerSample * reader->numChannels) + 1);
+    else
+        frameLimit = std::min(frameLimit, fileBytes * maxCompressedFramesPerByte);
     const juce::int64 length = std::min<juce::int64>(reader->lengthInSamples, frameLimit);
     if (length <= 0)
     {
@@ -498,6 +503,7 @@ bool PluginProcessor::loadFileIntoTransport(const juce::File& file)
         wavePlayer.clear();
         return false;
     }
+    wave.bound();
     wavePlayer.handOver();
     return true;
 }

@@ -62,6 +62,15 @@ public:
     static constexpr juce::int64 maxRecordingFileBytes = 1LL << 30;
     static constexpr juce::int64 maxRecordingSamples = 64LL * 1024 * 1024;  // frames × channels
     static constexpr int maxRecordingChannels = 8;
+    // Compressed formats hold no fixed bytes per frame; digital silence in
+    // FLAC or Vorbis packs a few hundred frames into a byte, so this keeps
+    // every real file while a header that lies costs little.
+    static constexpr juce::int64 maxCompressedFramesPerByte = 2048;
+    // Deepest element nesting a restored state may have (ours nest three).
+    static constexpr int maxStateNesting = 8;
+    // How many values the last restored state held out of their range (they
+    // took their defaults); the editor tells the user once and clears it.
+    std::atomic<int> stateRepairs { 0 };
     // A key-style pattern operation (a SwitchBoard code) from the message
     // thread: whole-pattern codes land between two blocks, and copy and
     // paste use the process-wide clipboard here, never on the audio thread.

@@ -3,11 +3,15 @@
 // still accepted — and a blob that is not a state of ours changes nothing.
 #include "processor/PluginProcessor.h"
 #include "processor/SettingsTable.h"
+#include "files/XmlGuard.h"
+#include <cmath>
+#include <cstdio>
 #include <charconv>
 #include <string>
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <limits>
 
 using namespace kov3;
 
@@ -47,6 +51,7 @@ void setReal(juce::XmlElement& e, const juce::String& name, double v)
     e.setAttribute(name, realText(v));
 }
 
+// Text that is not a number reads as the fallback, like a missing attribute.
 double getReal(const juce::XmlElement& e, const juce::String& name, double fallback)
 {
     if (!e.hasAttribute(name))
@@ -56,9 +61,36 @@ double getReal(const juce::XmlElement& e, const juce::String& name, double fallb
     if (*begin == '+')
         ++begin;
     double v = 0.0;
-    std::from_chars(begin, text.c_str() + text.size(), v);
+    if (std::from_chars(begin, text.c_str() + text.size(), v).ec != std::errc())
+        return fallback;
     return v;
 }
+
+// Every value a state brings back is checked against what it may hold: a
+// project is outside input, and an engine of 99, a tempo of infinity or a
+// NaN view index would leave the voice silent or the program undefined.
+// A value outside its range takes the fallback, as if the state lacked it,
+// and is counted, so the user hears of a damaged project once.
+struct CheckedReader
+{
+    int repairs = 0;
+
+    double real(const juce::XmlElement& e, const juce::String& name, double lo, double hi, double fallback)
+    {
+        const double v = getReal(e, name, fallback);
+        if (v >= lo && v <= hi)
+            return v;
+        ++repairs;
+        return fallback;
+    }
+
+    // Whole numbers as older states wrote them ("%d"); a fraction is cut as
+    // the integer reader always did.
+    int whole(const juce::XmlElement& e, const juce::String& name, int lo, int hi, int fallback)
+    {
+        return static_cast<int>(real(e, name, lo, hi, fallback));
+    }
+};
 
 void writeSettings(const PluginProcessor& p, juce::XmlElement& root, StatePlace place)
 {
@@ -124,19 +156,29 @@ int parseChain(const juce::String& text, int (&slots)[CommonSequencer::maxChainL
     return count;
 }
 
-struct RandomField { const char* name; Relaxed<int> AdvancedRandom_s::*member; };
+struct RandomField { const char* name; Relaxed<int> AdvancedRandom_s::*member; int lo, hi; };
+constexpr int anyInt = std::numeric_limits<int>::max();
+constexpr double anyReal = std::numeric_limits<double>::max();
 const RandomField randomFields[] = {
-    { "patLength", &AdvancedRandom_s::patLength }, { "upperRange", &AdvancedRandom_s::upperRange },
-    { "lowerRange", &AdvancedRandom_s::lowerRange }, { "upperRange2", &AdvancedRandom_s::upperRange2 },
-    { "lowerRange2", &AdvancedRandom_s::lowerRange2 }, { "noteDensity", &AdvancedRandom_s::noteDensity },
-    { "gateDensity", &AdvancedRandom_s::gateDensity }, { "slideDensity", &AdvancedRandom_s::slideDensity },
-    { "accentDensity", &AdvancedRandom_s::accentDensity }, { "fixedScale", &AdvancedRandom_s::fixedScale },
-    { "randomizeNote", &AdvancedRandom_s::randomizeNote }, { "randomizeGate", &AdvancedRandom_s::randomizeGate },
-    { "randomizeSlide", &AdvancedRandom_s::randomizeSlide }, { "randomizeAccent", &AdvancedRandom_s::randomizeAccent },
-    { "root", &AdvancedRandom_s::root }, { "mode", &AdvancedRandom_s::mode }, { "seed", &AdvancedRandom_s::seed },
-    { "apply", &AdvancedRandom_s::apply },
+    { "patLength", &AdvancedRandom_s::patLength, 1, 64 }, { "upperRange", &AdvancedRandom_s::upperRange, 0, 1 },
+    { "lowerRange", &AdvancedRandom_s::lowerRange, 0, 1 }, { "upperRange2", &AdvancedRandom_s::upperRange2, 0, 1 },
+    { "lowerRange2", &AdvancedRandom_s::lowerRange2, 0, 1 }, { "noteDensity", &AdvancedRandom_s::noteDensity, 0, 100 },
+    { "gateDensity", &AdvancedRandom_s::gateDensity, 0, 100 }, { "slideDensity", &AdvancedRandom_s::slideDensity, 0, 100 },
+    { "accentDensity", &AdvancedRandom_s::accentDensity, 0, 100 }, { "fixedScale", &AdvancedRandom_s::fixedScale, 0, 1 },
+    { "randomizeNote", &AdvancedRandom_s::randomizeNote, 0, 1 }, { "randomizeGate", &AdvancedRandom_s::randomizeGate, 0, 1 },
+    { "randomizeSlide", &AdvancedRandom_s::randomizeSlide, 0, 1 }, { "randomizeAccent", &AdvancedRandom_s::randomizeAccent, 0, 1 },
+    { "root", &AdvancedRandom_s::root, 0, 11 }, { "mode", &AdvancedRandom_s::mode, 0, anyInt },
+    { "seed", &AdvancedRandom_s::seed, -anyInt, anyInt }, { "apply", &AdvancedRandom_s::apply, 0, 1 },
 };
 
+// What a learned controller or key may be bound to: nothing (-1), or one of
+// the learn targets (parameters, pattern length and randomizer controls,
+// key-style operations), all below 300. A target no control answers to
+// does nothing, so only values outside that space are refused.
+bool validControllerTarget(int v)
+{
+    return v >= -1 && v < 300;
+}
 }
 
 void PluginProcessor::getStateInformation(juce::MemoryBlock& destData)
@@ -231,6 +273,11 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
     const int textLength = std::min(storedLength, sizeInBytes - 8);
     if (!juce::CharPointer_UTF8::isValidString(bytes + 8, textLength))
         return;
+    // Three levels are all a state ever nests; the room above that is for a
+    // later version's additions, still far below what any host thread's
+    // stack can take in the parser.
+    if (kov3::checkXmlShape(bytes + 8, static_cast<std::size_t>(textLength), maxStateNesting) != kov3::XmlShape::fine)
+        return;
     const std::unique_ptr<juce::XmlElement> xml = juce::parseXML(juce::String::fromUTF8(bytes + 8, textLength));
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(rootName))
         return;
@@ -253,6 +300,7 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
     };
     auto restored = std::make_unique<Restored>();
     Restored& r = *restored;
+    CheckedReader checked;
 
     uiWidth = root.getIntAttribute("uiWidth", uiWidth);
     uiHeight = root.getIntAttribute("uiHeight", uiHeight);
@@ -261,21 +309,22 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
     // Older states kept the knobs as root attributes, by the table's keys.
     for (int i = 0; i < kNumParameters; ++i)
         if (const char* key = parameterTable[i].stateKey)
-            legacyValues[i] = getReal(root, key, parameterTable[i].stateFallback);
+            legacyValues[i] = checked.real(root, key, -anyReal, anyReal, parameterTable[i].stateFallback);
     for (int i = 0; i < 256; ++i)
-        legacyValues[i] = getReal(root, "Parameter" + juce::String(i), legacyValues[i]);
+        legacyValues[i] = checked.real(root, "Parameter" + juce::String(i), -anyReal, anyReal, legacyValues[i]);
 
     if (const auto* params = findChild(root, "Parameters"))
         for (int i = 0; i < kNumParameters; ++i)
         {
-            // Normalised values only: a damaged state must not feed NaN or
-            // out-of-range values into the voice.
-            double v = getReal(*params, parameterTable[i].id, parameterTable[i].parametersFallback);
-            if (!(v >= 0.0))
-                v = 0.0;
+            // Normalised values only: a value just outside (a rounding of
+            // another program's) is held to the range, NaN and infinity
+            // take the fallback.
+            const double fallback = parameterTable[i].parametersFallback;
+            double v = checked.real(*params, parameterTable[i].id, -anyReal, anyReal, fallback);
+            v = juce::jlimit(0.0, 1.0, v);
             // Notifying keeps the values the audio thread reads (and the
             // host's display) in step with the parameter itself.
-            getParameters()[i]->setValueNotifyingHost(static_cast<float>(std::min(v, 1.0)));
+            getParameters()[i]->setValueNotifyingHost(static_cast<float>(v));
         }
 
     std::size_t settingCount = 0;
@@ -284,19 +333,21 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
     settingCount = std::min(settingCount, std::size(r.settings));
     for (std::size_t i = 0; i < settingCount; ++i)
         if (savedInGroup(settingRows[i].place))
-            r.settings[i] = root.getIntAttribute(settingRows[i].key, settingRows[i].stateFallback);
+            r.settings[i] = checked.whole(root, settingRows[i].key, settingRows[i].lo, settingRows[i].hi,
+                                         settingRows[i].stateFallback);
     std::size_t realCount = 0;
     const RealSettingRow* realRows = realSettingRows(realCount);
     jassert(realCount <= std::size(r.reals));
     realCount = std::min(realCount, std::size(r.reals));
     for (std::size_t i = 0; i < realCount; ++i)
         if (savedInGroup(realRows[i].place))
-            r.reals[i] = getReal(root, realRows[i].key, realRows[i].stateFallback);
-    r.currentPattern = juce::jlimit(0, 127, root.getIntAttribute("CurrentPattern", 0));
+            r.reals[i] = checked.real(root, realRows[i].key, realRows[i].lo, realRows[i].hi, realRows[i].stateFallback);
+    const double current = getReal(root, "CurrentPattern", 0.0);
+    r.currentPattern = std::isnan(current) ? 0 : static_cast<int>(juce::jlimit(0.0, CommonSequencer::bankSize - 1.0, current));
     // A state from before chains has none.
     r.chainCount = parseChain(root.getStringAttribute("PatternChain"), r.chain);
-    SelectedView = static_cast<int>(getReal(root, "SelectedView", 0.0));
-    const double vcfTrim = getReal(root, "VCFTrim", 0.5);
+    SelectedView = checked.whole(root, "SelectedView", -1, 4, 0);
+    const double vcfTrim = checked.real(root, "VCFTrim", -anyReal, anyReal, 0.5);
 
     // The recording comes back with the project; a file that is gone leaves
     // the player empty and the name stored.
@@ -304,9 +355,9 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
     if (AudioFilename.isNotEmpty() && juce::File::isAbsolutePath(AudioFilename)
         && juce::File(AudioFilename).existsAsFile())
         loadFileIntoTransport(juce::File(AudioFilename));
-    wavePlayer.WaveLeftMarkerPos = getReal(root, "WaveLeftMarkerPos", 0.0);
-    wavePlayer.WaveRightMarkerPos = getReal(root, "WaveRightMarkerPos", 1.0);
-    wavePlayer.PlayWaveBuffer = root.getIntAttribute("PlayWaveBuffer", 0);
+    wavePlayer.WaveLeftMarkerPos = checked.real(root, "WaveLeftMarkerPos", 0.0, 1.0, 0.0);
+    wavePlayer.WaveRightMarkerPos = checked.real(root, "WaveRightMarkerPos", 0.0, 1.0, 1.0);
+    wavePlayer.PlayWaveBuffer = checked.whole(root, "PlayWaveBuffer", 0, 1, 0);
 
     legacyValues[kVCFTrim] = vcfTrim;
 
@@ -319,8 +370,8 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
         // Steps the state leaves out keep what the slot holds now.
         Ver303Pattern& pattern = r.bank[slot];
         pattern = synth->patterns[slot];
-        const int length = e->getIntAttribute("length", 16);
-        pattern.setLength(length < 2 ? 1 : (length > 63 ? 64 : length));
+        const double length = getReal(*e, "length", 16.0);
+        pattern.setLength(length >= 1.0 ? static_cast<int>(std::min(length, 64.0)) : (std::isnan(length) ? 16 : 1));
         pattern.setTriplet((e->getIntAttribute("triplet", 0) & 1) != 0);
         pattern.setShuffle(e->getIntAttribute("shuffle", 0) & 0xff);
         for (int i = 0; i < Ver303Pattern::maxSteps; ++i)
@@ -359,19 +410,41 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
     if (const auto* keyMap = findChild(root, "MidiKeyMap"))
         for (int k = 0; k < 128; ++k)
             r.keyMap[k] = keyMap->getIntAttribute("key" + juce::String(k), -1);
+    for (int k = 0; k < 128; ++k)
+    {
+        if (!validControllerTarget(r.ccMap[k]))
+        {
+            r.ccMap[k] = -1;
+            ++checked.repairs;
+        }
+        if (!validControllerTarget(r.keyMap[k]))
+        {
+            r.keyMap[k] = -1;
+            ++checked.repairs;
+        }
+    }
     // A note missing from the table keeps its frequency: a -1 Hz default
-    // would make that key silent or unstable.
+    // would make that key silent or unstable. One the voice cannot play
+    // takes equal temperament.
     std::copy(std::begin(tuningFrequencies), std::end(tuningFrequencies), r.tuning);
     if (const auto* table = findChild(root, "TuningTable"))
         for (int k = 0; k < 128; ++k)
-            r.tuning[k] = getReal(*table, "note" + juce::String(k), r.tuning[k]);
+            r.tuning[k] = checked.real(*table, "note" + juce::String(k), minNoteFrequency, maxNoteFrequency,
+                                        isPlayableFrequency(r.tuning[k]) ? r.tuning[k] : synth->equalTemperedTable[k]);
 
     r.random = randomizerSettings;
     if (const auto* random = findChild(root, "AdvancedRandom"))
     {
+        const AdvancedRandom_s defaults;
         for (const auto& f : randomFields)
             if (std::strcmp(f.name, "apply") != 0)
-                r.random.*(f.member) = random->getIntAttribute(f.name, 0);
+            {
+                // A missing field reads 0, as it always has, where 0 is a value it takes.
+                const double v = getReal(*random, f.name, 0.0);
+                const bool valid = v >= f.lo && v <= f.hi;
+                checked.repairs += valid ? 0 : 1;
+                r.random.*(f.member) = valid ? static_cast<int>(v) : (defaults.*(f.member)).load();
+            }
         const int scale = random->getIntAttribute("scale", 0);
         for (int i = 0; i < 12; ++i)
             r.random.scale[i] = (scale >> (12 - i)) & 1;
@@ -407,6 +480,11 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
         settleKnobsPending = true;
     });
     noteChange();
+    if (checked.repairs > 0)
+    {
+        std::printf("state: %d damaged values restored as defaults\n", checked.repairs);
+        stateRepairs.store(checked.repairs);
+    }
     // The history's entries hold slots of the bank just replaced: undoing
     // one would mix the old project into the new one. It belongs to the
     // message thread, so a restore from elsewhere leaves it be.

@@ -15,6 +15,12 @@ WaveBuffer::WaveBuffer(int channelCount, int frameCount, double sampleRate)
         pointers[static_cast<std::size_t>(c)] = channel(c);
 }
 
+void WaveBuffer::bound() noexcept
+{
+    for (float& v : samples)
+        v = std::isfinite(v) ? std::clamp(v, -maxLevel, maxLevel) : 0.0f;
+}
+
 WavePlayer::WavePlayer()
 {
     front = new WaveBuffer(1, 0, 44100.0);

@@ -22,6 +22,13 @@ public:
     // call (juce::AudioFormatReader::read takes exactly this).
     float* const* writePointers() { return pointers.data(); }
 
+    // The player adds the recording after the output stage and its limiter,
+    // so what a file holds must be made playable first: NaN and infinity
+    // read as silence, and levels are held within maxLevel (12 dB above
+    // full scale, more than a float recording that was not damaged carries).
+    static constexpr float maxLevel = 4.0f;
+    void bound() noexcept;
+
     WaveBuffer(const WaveBuffer&) = delete;
     WaveBuffer& operator=(const WaveBuffer&) = delete;
 

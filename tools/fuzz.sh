@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 seconds=${FUZZ_SECONDS:-60}
 out=${FUZZ_OUT:-$root/build-fuzz}
-targets=${FUZZ_TARGETS:-"pattern ph tb prm seq rbs config map tun sysex skin state"}
+targets=${FUZZ_TARGETS:-"pattern ph tb prm seq rbs config map tun sysex skin xmlshape state"}
 
 have_fuzzer_runtime() {
   command -v clang++ >/dev/null 2>&1 || return 1
@@ -30,6 +30,7 @@ sources_for() {
     ph|tb|prm|seq|rbs) echo "files/PatternImport.cpp files/PatternFile.cpp files/ReadableFile.cpp sequencer/Pattern.cpp" ;;
     config|map|tun) echo "files/SettingsFiles.cpp files/ReadableFile.cpp" ;;
     sysex) echo "files/MtsClient.cpp" ;;
+    xmlshape) echo "files/XmlGuard.cpp" ;;
     skin) echo "editor/SkinPicture.cpp -lpng -ljpeg" ;;
     state) echo "" ;;
     *) echo "unknown fuzz target $1" >&2; exit 2 ;;
@@ -77,7 +78,10 @@ for t in $targets; do
         [ -f "$f" ] && cp -n "$f" "$corpus"/ 2>/dev/null || true
       done
       [ -f tests/fixtures/skin/seed.jpg ] && cp -n tests/fixtures/skin/seed.jpg "$corpus"/ 2>/dev/null || true ;;
-    state) printf 'VC2!\067\000\000\000<?xml version="1.0"?><KOV3PLUGINSETTINGS CurrentPattern="3"/>\000' >"$corpus/seed" ;;
+    state|xmlshape)
+      printf 'VC2!\067\000\000\000<?xml version="1.0"?><KOV3PLUGINSETTINGS CurrentPattern="3"/>\000' >"$corpus/seed"
+      # Nested far deeper than any state, as a crafted project would be.
+      python3 -c 'import sys; sys.stdout.write("<KOV3PLUGINSETTINGS>" + "<a>" * 30000 + "</a>" * 30000 + "</KOV3PLUGINSETTINGS>")' >"$corpus/deep" ;;
   esac
   # Real files of the foreign formats, when they lie beside the source tree.
   foreign="$root/../shared/fixtures/foreign"
@@ -86,7 +90,15 @@ for t in $targets; do
     prm) [ -d "$foreign/prm" ] && cp -n "$foreign"/prm/*/*.PRM "$corpus"/ 2>/dev/null || true ;;
   esac
   echo "== fuzz_$t: running ${seconds}s"
-  if "$out/fuzz_$t" "$corpus" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
+  # The state reader takes states of any size and nesting: its inputs may
+  # grow to 4 MB, with a dictionary of markup to build nesting from.
+  maxlen=65536
+  extra=""
+  case "$t" in
+    state|xmlshape) maxlen=4194304; extra="-dict=$root/tests/fuzz/state.dict" ;;
+  esac
+  # shellcheck disable=SC2086
+  if "$out/fuzz_$t" "$corpus" -max_total_time="$seconds" -max_len="$maxlen" $extra -timeout=10 \
        -artifact_prefix="$out/crash_${t}_" -print_final_stats=1 >"$out/fuzz_$t.log" 2>&1; then
     grep -E '^(Done|stat::number_of_executed_units)' "$out/fuzz_$t.log" || true
   else

@@ -473,6 +473,33 @@ TEST_F(EditorFrame, InstallingTheSkinNeverOverwritesAUsersFiles)
     EXPECT_EQ(kov3ui::installDefaultSkin(folder.path().toStdString()), 0);
 }
 
+// Pictures that decode well but together would hold gigabytes: the skin is
+// refused from the pictures' headers, the panel opens with the default
+// skin and a message, and what it holds stays within the skin budget.
+TEST_F(EditorFrame, ASkinOfOversizedPicturesIsRefusedFromItsHeaders)
+{
+    { auto first = open(); }
+    data("KOV3-SilverBox-2").copyDirectoryTo(data("Huge"));
+    juce::Image big(juce::Image::RGB, 2048, 2048, true);
+    juce::MemoryOutputStream png;
+    ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(big, png));
+    const auto write = [&](const char* name) {
+        ASSERT_TRUE(data("Huge").getChildFile(name).replaceWithData(png.getData(), png.getDataSize()));
+    };
+    write("background.png");
+    for (const auto& row : widgets_front) write(row.image);
+    data("Huge.kov3skin").replaceWithText("Skin = \"Huge.kov3skin\"\n");
+    data("Gui.ini").replaceWithText("Skin = \"Huge.kov3skin\"\n");
+    juce::ImageCache::releaseUnusedImages();
+    const size_t before = mallinfo2().uordblks + mallinfo2().hblkhd;
+    auto editor = open();
+    const size_t after = mallinfo2().uordblks + mallinfo2().hblkhd;
+    EXPECT_EQ(juce::String(editor->skinName), "KOV3-SilverBox-2");
+    EXPECT_TRUE(editor->startupNotice.contains("damaged")) << editor->startupNotice;
+    EXPECT_GT(editor->findWidget("cutoffKnob")->frameWidth, 0);
+    EXPECT_LT((double) after - (double) before, 300.0 * 1024 * 1024);
+}
+
 TEST_F(EditorFrame, OpeningAndClosingFiftyTimesKeepsTheHeapFlat)
 {
     for (int i = 0; i < 3; ++i) open();  // caches warm up

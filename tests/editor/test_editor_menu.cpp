@@ -6,6 +6,9 @@
 #include "tests/processor/TestHelpers.h"
 #include "sequencer/PatternOperations.h"
 #include <map>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kov3test;
 
@@ -466,13 +469,73 @@ TEST_F(Menu, TheDragHandleOffersTheExportedFileToTheSystemDrag)
     ASSERT_TRUE(dragged.loadFileAsData(a));
     ASSERT_TRUE(answer[0].loadFileAsData(b));
     EXPECT_EQ(a, b);
-    // Not offered where it has no meaning; the next start empties the folder.
+    // A folder of the handle's own, closed to other users.
+    const auto folderOfDrag = dragged.getParentDirectory();
+    struct stat st;
+    ASSERT_EQ(::lstat(folderOfDrag.getFullPathName().toRawUTF8(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0077, 0u);
+    EXPECT_EQ(st.st_uid, ::getuid());
+    // Not offered where it has no meaning; closing the panel takes the file
+    // and its folder away.
     processor->SelectedView = 4;
     editor->timerCallback();
     EXPECT_FALSE(handle->isVisible());
     editor.reset();
-    editor.reset(static_cast<PluginEditor*>(processor->createEditor()));
     EXPECT_FALSE(dragged.existsAsFile());
+    EXPECT_FALSE(folderOfDrag.exists());
+    editor.reset(static_cast<PluginEditor*>(processor->createEditor()));
+}
+
+// The temporary folder is shared: whatever another user or program put at
+// the name the drag folder once had (a link to someone's music, a file, a
+// folder full of MIDI files) is left exactly as it was by opening the
+// panel, dragging and closing it.
+TEST_F(Menu, DraggingTouchesNoFileItDidNotWrite)
+{
+    const auto tmp = folder.root.getChildFile("tmp");
+    const auto music = folder.root.getChildFile("music");
+    ASSERT_TRUE(tmp.createDirectory());
+    ASSERT_TRUE(music.createDirectory());
+    ASSERT_TRUE(music.getChildFile("song.mid").replaceWithText("MThd the user's own"));
+    const char* oldTmp = std::getenv("TMPDIR");
+    const std::string savedTmp = oldTmp != nullptr ? oldTmp : "";
+    ::setenv("TMPDIR", tmp.getFullPathName().toRawUTF8(), 1);
+    struct Plant { const char* what; std::function<void(const juce::File&)> make; };
+    const Plant plants[] = {
+        { "a link to the user's music", [&](const juce::File& at) { ASSERT_EQ(::symlink(music.getFullPathName().toRawUTF8(), at.getFullPathName().toRawUTF8()), 0); } },
+        { "a file", [&](const juce::File& at) { ASSERT_TRUE(at.replaceWithText("MThd someone's file")); } },
+        { "a folder of MIDI files", [&](const juce::File& at) {
+              ASSERT_TRUE(at.createDirectory());
+              ASSERT_TRUE(at.getChildFile("other.mid").replaceWithText("MThd another user's"));
+          } },
+    };
+    for (const auto& plant : plants) {
+        SCOPED_TRACE(plant.what);
+        const auto planted = tmp.getChildFile("KOV3x-drag");
+        plant.make(planted);
+        editor.reset();
+        editor.reset(static_cast<PluginEditor*>(processor->createEditor()));
+        editor->timerCallback();
+        juce::StringArray handed;
+        editor->midiDragHandle->startExternalDrag = [&](const juce::StringArray& files) { handed = files; return true; };
+        drag(*editor->midiDragHandle, { 5, 5 }, { 40, 60 });
+        ASSERT_EQ(handed.size(), 1);
+        EXPECT_TRUE(juce::File(handed[0]).isAChildOf(tmp));
+        EXPECT_FALSE(juce::File(handed[0]).isAChildOf(music));
+        editor.reset();
+        EXPECT_EQ(music.getChildFile("song.mid").loadFileAsString(), "MThd the user's own");
+        EXPECT_EQ(music.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
+        if (planted.isSymbolicLink()) EXPECT_EQ(planted.getLinkedTarget(), music);
+        else if (planted.isDirectory()) EXPECT_EQ(planted.getChildFile("other.mid").loadFileAsString(), "MThd another user's");
+        else EXPECT_EQ(planted.loadFileAsString(), "MThd someone's file");
+        EXPECT_EQ(tmp.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1) << "nothing of ours left behind";
+        if (planted.isSymbolicLink() || !planted.isDirectory()) planted.deleteFile();
+        else planted.deleteRecursively();
+    }
+    if (oldTmp != nullptr) ::setenv("TMPDIR", savedTmp.c_str(), 1);
+    else ::unsetenv("TMPDIR");
+    editor.reset(static_cast<PluginEditor*>(processor->createEditor()));
 }
 
 }

@@ -281,6 +281,10 @@ TEST(FactoryPatterns, InstallRefusesAPlaceItCannotUse)
     ASSERT_TRUE(kov3test::writeText(file, "not a folder"));
     const std::string markerIsFolder = temp.path + "/odd";
     ASSERT_TRUE(fs::create_directories(markerIsFolder + "/" + factoryMarkerName));
+    // A pipe under the marker's name once kept the panel from ever opening.
+    const std::string markerIsPipe = temp.path + "/piped";
+    ASSERT_TRUE(fs::create_directories(markerIsPipe));
+    ASSERT_EQ(::mkfifo((markerIsPipe + "/" + factoryMarkerName).c_str(), 0600), 0);
 
     const struct
     {
@@ -291,6 +295,7 @@ TEST(FactoryPatterns, InstallRefusesAPlaceItCannotUse)
         { "a regular file", file },
         { "a folder below a regular file", file + "/patterns" },
         { "a marker that cannot be read", markerIsFolder },
+        { "a marker that is a pipe", markerIsPipe },
     };
     for (const auto& c : cases)
     {
@@ -299,6 +304,7 @@ TEST(FactoryPatterns, InstallRefusesAPlaceItCannotUse)
     EXPECT_EQ(kov3test::readText(file), "not a folder");
     EXPECT_EQ(namesIn(markerIsFolder), std::vector<std::string> { factoryMarkerName })
         << "nothing written beside a marker it could not read";
+    EXPECT_EQ(namesIn(markerIsPipe), std::vector<std::string> { factoryMarkerName });
 }
 
 TEST(FactoryPatterns, InstallRefusesAReadOnlyFolder)

@@ -1,6 +1,10 @@
 // Feeds arbitrary bytes to the plug-in's state reader. Whatever arrives, the
 // processor must keep its invariants and still render finite audio.
 #include "processor/PluginProcessor.h"
+#include "processor/SettingsTable.h"
+#include "engine/NoteFrequency.h"
+#include <cstring>
+#include <vector>
 #include <cmath>
 #include <cstdlib>
 
@@ -21,10 +25,30 @@ PluginProcessor& processor()
 }
 }
 
+// Inputs are taken whole up to 8 MB, so states far larger than any saved
+// one (and nesting tens of thousands deep) reach the reader. An input that
+// is not a state blob is wrapped into one, so mutations of the XML text
+// (tools/fuzz.sh gives a dictionary of nesting and markup) need not keep
+// the blob's header intact to be read.
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size)
 {
     PluginProcessor& p = processor();
-    p.setStateInformation(data, static_cast<int>(std::min<std::size_t>(size, 1 << 20)));
+    size = std::min<std::size_t>(size, 8u << 20);
+    if (size >= 4 && std::memcmp(data, "VC2!", 4) == 0)
+    {
+        p.setStateInformation(data, static_cast<int>(size));
+    }
+    else
+    {
+        std::vector<unsigned char> blob(size + 9);
+        std::memcpy(blob.data(), "VC2!", 4);
+        const auto length = static_cast<std::uint32_t>(size + 1);
+        for (int i = 0; i < 4; ++i)
+            blob[4 + static_cast<std::size_t>(i)] = static_cast<unsigned char>(length >> (8 * i));
+        if (size > 0)
+            std::memcpy(blob.data() + 8, data, size);
+        p.setStateInformation(blob.data(), static_cast<int>(blob.size()));
+    }
 
     if (p.synth->currentPattern < 0 || p.synth->currentPattern > 127)
         std::abort();
@@ -33,6 +57,18 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
             std::abort();
     for (auto* param : p.getParameters())
         if (!(param->getValue() >= 0.0f && param->getValue() <= 1.0f))
+            std::abort();
+    std::size_t count = 0;
+    const kov3::IntSettingRow* ints = kov3::intSettingRows(count);
+    for (std::size_t i = 0; i < count; ++i)
+        if (p.*(ints[i].member) < ints[i].lo || p.*(ints[i].member) > ints[i].hi)
+            std::abort();
+    const kov3::RealSettingRow* reals = kov3::realSettingRows(count);
+    for (std::size_t i = 0; i < count; ++i)
+        if (!(p.*(reals[i].member) >= reals[i].lo && p.*(reals[i].member) <= reals[i].hi))
+            std::abort();
+    for (double hz : p.tuningFrequencies)
+        if (!kov3::isPlayableFrequency(hz))
             std::abort();
 
     // Writing a whole state is slow under the sanitizers; now and then is

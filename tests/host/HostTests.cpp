@@ -410,6 +410,65 @@ TEST(PluginHosting, Lv2RestoresEveryParameterInRandomOrders)
     }
 }
 
+// pluginval's state-restoration check, one parameter at a time and with no
+// block in between: read the host's value, write another, restore the
+// state saved before, read again. A VST3 host reads the restored value at
+// once. JUCE's LV2 host keeps its own copy of each parameter (JUCE's LV2
+// client exposes them as patch properties, not control ports), learns the
+// plug-in's values only from the events of a block it runs, and sends its
+// own write in that same block, after the restore: so the restored value
+// cannot reach it, and the write wins once the plug-in runs. pluginval's
+// check on the LV2 therefore passes or fails by the test it follows: after
+// its "Plugin state" test, whose random values are the same sequence, the
+// host already holds what it writes. The plug-in's side is right: its
+// state after the restore is the state it was given.
+int restoreOneByOne(juce::AudioPluginInstance& plugin, juce::int64 seed, bool& stateKept)
+{
+    juce::Random random(seed);
+    plugin.enableAllBuses();
+    plugin.prepareToPlay(hostRate, hostBlock);
+    const auto params = ownParameters(plugin);
+    for (auto* p : params)
+        p->setValueNotifyingHost(valueFor(*p, random));
+    renderBlocks(plugin, 1, [](int, juce::MidiBuffer&) {});
+    juce::MemoryBlock saved;
+    plugin.getStateInformation(saved);
+    int wrong = 0;
+    for (auto* p : params)
+    {
+        const float before = p->getValue();
+        p->setValue(valueFor(*p, random));
+        plugin.setStateInformation(saved.getData(), (int) saved.getSize());
+        if (std::fabs(p->getValue() - before) > 0.1f)
+            ++wrong;
+    }
+    juce::MemoryBlock after;
+    plugin.getStateInformation(after);
+    stateKept = after == saved;
+    plugin.releaseResources();
+    return wrong;
+}
+
+TEST(PluginHosting, StateRestoredWithNoBlockBetweenAsPluginvalChecksIt)
+{
+    for (juce::int64 seed : { 0x3e62877LL, 0x6dda4beLL, 0x6c8f8b9LL })
+    {
+        bool kept = false;
+        if (auto vst3 = loadVst3())
+        {
+            EXPECT_EQ(restoreOneByOne(*vst3, seed, kept), 0) << "seed " << seed;
+            EXPECT_TRUE(kept);
+        }
+        if (auto lv2 = loadLv2())
+        {
+            const int wrong = restoreOneByOne(*lv2, seed, kept);
+            EXPECT_TRUE(kept) << "the plug-in holds the state it was given";
+            std::printf("LV2 seed %llx: JUCE's LV2 host reads %d parameters unrestored before a block\n",
+                        (long long) seed, wrong);
+        }
+    }
+}
+
 TEST(PluginHosting, Vst3SoundEndsWhenTheTransportStops)
 {
     auto plugin = loadVst3();

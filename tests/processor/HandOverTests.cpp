@@ -182,3 +182,52 @@ TEST(HandOver, EventsOfABlockKeptSilentPlayInTheNext)
     EXPECT_EQ(p->synth->current().pitch(0), 13) << "the learned key of the silent block";
     EXPECT_EQ(p->synth->current().pitch(5), 13);
 }
+
+// A silent block may carry more events than the store holds (a host
+// flushing a controller sweep, a MIDI file dropped on a track). Whatever
+// is dropped, the notes it ends must end and the learned controller must
+// land on its newest value.
+TEST(HandOver, AnOverfilledSilentBlockLeavesNoNoteHanging)
+{
+    for (const int sweep : { 100, 300, 5000 })
+    {
+        SCOPED_TRACE(sweep);
+        auto p = kov3test::makeProcessor(rate, block);
+        p->MidiMode = 1;  // the keys play the voice
+        p->midiCCMap[74] = kov3::kCutoff;
+        juce::AudioBuffer<float> buffer(2, block);
+        juce::MidiBuffer midi;
+        midi.addEvent(juce::MidiMessage::noteOn(1, 48, (juce::uint8) 100), 0);
+        p->processBlock(buffer, midi);
+        ASSERT_EQ(p->synth->noteHeld, 1);
+
+        std::atomic<bool> inside { false }, blockDone { false };
+        std::thread message([&] {
+            p->handOver.apply([&] {
+                inside = true;
+                while (!blockDone)
+                    std::this_thread::yield();
+            });
+        });
+        while (!inside)
+            std::this_thread::yield();
+        midi.clear();
+        for (int i = 0; i < sweep; ++i)
+            midi.addEvent(juce::MidiMessage::controllerEvent(1, 74, i % 128), i % block);
+        midi.addEvent(juce::MidiMessage::controllerEvent(1, 74, 77), block - 1);
+        midi.addEvent(juce::MidiMessage::noteOff(1, 48), block - 1);
+        p->processBlock(buffer, midi);
+        blockDone = true;
+        message.join();
+
+        midi.clear();
+        const auto after = kov3test::renderLeft(*p, static_cast<int>(rate), block);
+        EXPECT_EQ(p->synth->noteHeld, 0) << "the note-off of the silent block was lost";
+        double tail = 0.0;
+        for (std::size_t i = after.size() - 4800; i < after.size(); ++i)
+            tail = std::max(tail, std::fabs(static_cast<double>(after[i])));
+        EXPECT_LT(tail, 1e-3) << "the voice still sounds a second after its note-off";
+        p->handleDeferredWork();
+        EXPECT_NEAR(p->getParameters()[kov3::kCutoff]->getValue(), 77.0f / 127.0f, 1e-6f) << "the newest controller value";
+    }
+}

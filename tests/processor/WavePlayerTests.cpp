@@ -3,6 +3,7 @@
 #include "tests/processor/TestHelpers.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <limits>
 #include <sys/stat.h>
 
 namespace {
@@ -124,6 +125,8 @@ TEST(WavePlayer, CraftedRecordingsInARestoredProjectAreHeldToWhatTheFileHolds)
         { "64 bytes claiming 2^31 frames", craftedWav("kov3x-huge.wav", 2, 0xFFFFFFF0u, 64), 2 },
         { "65535 channels", craftedWav("kov3x-wide.wav", 65535, 4000000, 1000), 65535 },
         { "data chunk longer than the file", craftedWav("kov3x-long.wav", 1, 10000000, 2000), 1 },
+        { "a WAV named as a broadcast wave", craftedWav("kov3x-huge.bwf", 2, 0xFFFFFFF0u, 64), 2 },
+        { "a WAV with a name no format claims", craftedWav("kov3x-huge.take", 2, 0xFFFFFFF0u, 64), 2 },
     };
     for (const auto& c : cases)
     {
@@ -160,4 +163,68 @@ TEST(WavePlayer, APipeOrAFolderNamedAsTheRecordingIsRefusedAtOnce)
     EXPECT_FALSE(p->loadFileIntoTransport(dir));
     EXPECT_EQ(p->wavePlayer.wave().frames(), 0);
     dir.deleteRecursively();
+}
+
+namespace {
+
+// A 32-bit float WAV of these samples, mono, 44.1 kHz.
+juce::File floatWav(const char* name, const std::vector<float>& samples)
+{
+    juce::MemoryOutputStream out;
+    const int bytes = (int) samples.size() * 4;
+    out.write("RIFF", 4);
+    out.writeInt(36 + bytes);
+    out.write("WAVEfmt ", 8);
+    out.writeInt(16);
+    out.writeShort(3);
+    out.writeShort(1);
+    out.writeInt(44100);
+    out.writeInt(44100 * 4);
+    out.writeShort(4);
+    out.writeShort(32);
+    out.write("data", 4);
+    out.writeInt(bytes);
+    for (float v : samples)
+        out.writeFloat(v);
+    const auto file = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile(name);
+    file.replaceWithData(out.getData(), out.getDataSize());
+    return file;
+}
+
+}
+
+// The player adds the recording after the limiter: a recording of
+// infinities, NaN or 3e38 named in a project must reach the output as
+// silence or a bounded level, never as what the file holds.
+TEST(WavePlayer, ARecordingOfWildSamplesPlaysBounded)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> fills[] = {
+        std::vector<float>(20000, inf), std::vector<float>(20000, -inf), std::vector<float>(20000, nan),
+        std::vector<float>(20000, 3e38f), std::vector<float>(20000, -3e38f),
+    };
+    for (const auto& fill : fills)
+    {
+        std::vector<float> samples = fill;
+        for (std::size_t i = 0; i < samples.size(); i += 7)
+            samples[i] = 0.25f;  // some ordinary samples among them
+        const auto file = floatWav("kov3x-wild.wav", samples);
+        auto saved = kov3test::makeProcessor();
+        ASSERT_TRUE(saved->loadFileIntoTransport(file));
+        saved->wavePlayer.PlayWaveBuffer = 1;
+        const auto blob = stateOf(*saved);
+        auto restored = kov3test::makeProcessor();
+        restored->setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
+        const auto out = playNote(*restored, 48);
+        float peak = 0.0f;
+        for (float v : out)
+        {
+            ASSERT_TRUE(std::isfinite(v));
+            peak = std::max(peak, std::fabs(v));
+        }
+        EXPECT_LE(peak, kov3::WaveBuffer::maxLevel * 1.001f) << "the level the player holds recordings to";
+        EXPECT_GT(peak, 0.1f) << "the ordinary samples still play";
+        file.deleteFile();
+    }
 }

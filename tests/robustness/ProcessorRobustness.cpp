@@ -3,6 +3,10 @@
 // UndefinedBehaviorSanitizer, so a write outside a buffer fails the run; the
 // test itself checks that every output sample is finite.
 #include "processor/PluginProcessor.h"
+#include "processor/SettingsTable.h"
+#include "engine/NoteFrequency.h"
+#include <pthread.h>
+#include <string>
 #include <gtest/gtest.h>
 #include <cmath>
 #include <random>
@@ -130,4 +134,159 @@ TEST(ProcessorRobustness, RandomStateBlobsNeverCrash)
         for (int i = 0; i < 512; ++i)
             ASSERT_TRUE(std::isfinite(buffer.getSample(0, i)));
     }
+}
+
+namespace {
+
+// A state blob of exactly this text, as the framework frames one.
+juce::MemoryBlock rawBlob(const std::string& text)
+{
+    juce::MemoryBlock blob;
+    const juce::uint32 length = static_cast<juce::uint32>(text.size() + 1);
+    blob.append("VC2!", 4);
+    const unsigned char le[4] = { static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8),
+                                  static_cast<unsigned char>(length >> 16), static_cast<unsigned char>(length >> 24) };
+    blob.append(le, 4);
+    blob.append(text.c_str(), text.size() + 1);
+    return blob;
+}
+
+// A project with an audible sound whose root also carries `attributes` and
+// `children`, as a damaged or hostile file would.
+std::string craftedProject(const std::string& attributes, const std::string& children = {})
+{
+    return "<KOV3PLUGINSETTINGS " + attributes + ">"
+           "<Parameters kParameterCutoff=\"0.5\" kParameterEnvmod=\"0.5\" kParameterDecay=\"0.5\""
+           " kParameterVolume=\"0.8\" kParameterPregain=\"0.5\" kParameterGateTrim=\"1\"/>"
+           + children + "</KOV3PLUGINSETTINGS>";
+}
+
+// Restores the blob on a thread with a small stack, as some hosts call
+// from, then checks every restored value and plays a note.
+void restoreAndPlay(const juce::MemoryBlock& blob, const std::string& what)
+{
+    SCOPED_TRACE(what);
+    PluginProcessor p;
+    p.setRateAndBufferSizeDetails(44100.0, 256);
+    p.prepareToPlay(44100.0, 256);
+    // A sound worth hearing first; a state refused whole must leave it.
+    const auto audible = rawBlob(craftedProject(""));
+    p.setStateInformation(audible.getData(), static_cast<int>(audible.getSize()));
+    {
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setstacksize(&attributes, 512 * 1024);
+        struct Job { PluginProcessor* p; const juce::MemoryBlock* blob; } job { &p, &blob };
+        pthread_t thread;
+        ASSERT_EQ(pthread_create(&thread, &attributes, [](void* arg) -> void* {
+            auto* j = static_cast<Job*>(arg);
+            j->p->setStateInformation(j->blob->getData(), static_cast<int>(j->blob->getSize()));
+            return nullptr;
+        }, &job), 0);
+        pthread_join(thread, nullptr);
+        pthread_attr_destroy(&attributes);
+    }
+
+    std::size_t count = 0;
+    const kov3::IntSettingRow* ints = kov3::intSettingRows(count);
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const int v = p.*(ints[i].member);
+        EXPECT_TRUE(v >= ints[i].lo && v <= ints[i].hi) << ints[i].key << " = " << v;
+    }
+    const kov3::RealSettingRow* reals = kov3::realSettingRows(count);
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const double v = p.*(reals[i].member);
+        EXPECT_TRUE(v >= reals[i].lo && v <= reals[i].hi) << reals[i].key << " = " << v;
+    }
+    for (int n = 0; n < 128; ++n)
+        EXPECT_TRUE(kov3::isPlayableFrequency(p.tuningFrequencies[n])) << "note " << n << ": " << p.tuningFrequencies[n];
+    for (auto* parameter : p.getParameters())
+        EXPECT_TRUE(parameter->getValue() >= 0.0f && parameter->getValue() <= 1.0f) << parameter->getName(40);
+    EXPECT_GE(p.synth->currentPattern, 0);
+    EXPECT_LT(p.synth->currentPattern, 128);
+
+    p.MidiMode = 1;
+    juce::AudioBuffer<float> buffer(2, 256);
+    juce::MidiBuffer midi;
+    double peak = 0.0;
+    for (int b = 0; b < 60; ++b)
+    {
+        buffer.clear();
+        midi.clear();
+        if (b == 0)
+            midi.addEvent(juce::MidiMessage::noteOn(1, 40, static_cast<juce::uint8>(100)), 8);
+        p.processBlock(buffer, midi);
+        for (int i = 0; i < 256; ++i)
+        {
+            const float v = buffer.getSample(0, i);
+            ASSERT_TRUE(std::isfinite(v)) << "block " << b;
+            peak = std::max(peak, std::fabs(static_cast<double>(v)));
+        }
+    }
+    EXPECT_GT(peak, 0.02) << "the note of a restored project must be heard";
+    EXPECT_LT(peak, 4.0);
+}
+
+}
+
+// Projects are outside input: what a damaged or crafted one holds takes
+// its default where it is damaged, and the voice still plays.
+TEST(ProcessorRobustness, CraftedProjectsRestoreToAPlayableVoice)
+{
+    const char* const wildValues[] = { "inf", "-inf", "nan", "1e300", "-1e300", "0", "-440", "1e-300", "2147483648", "junk" };
+    // Every engine model with every tuning entry wild: a non-finite phase
+    // once became a wavetable index.
+    for (int mode = 0; mode <= 8; ++mode)
+        for (const char* v : wildValues)
+        {
+            std::string notes;
+            for (int n = 0; n < 128; ++n)
+                notes += " note" + std::to_string(n) + "=\"" + v + "\"";
+            restoreAndPlay(rawBlob(craftedProject("TuningMode=\"1\" EmulationEngine=\"" + std::to_string(mode) + "\"",
+                                                  "<TuningTable" + notes + "/>")),
+                           "tuning " + std::string(v) + " in engine " + std::to_string(mode));
+        }
+
+    // Every setting of both tables, and the view, with each wild value.
+    std::size_t intCount = 0, realCount = 0;
+    const kov3::IntSettingRow* ints = kov3::intSettingRows(intCount);
+    const kov3::RealSettingRow* reals = kov3::realSettingRows(realCount);
+    for (const char* v : { "99", "-1", "-2", "nan", "inf", "-inf", "1e10", "-2147483649", "2.5", "" })
+    {
+        std::string attributes;
+        for (std::size_t i = 0; i < intCount; ++i)
+            if (std::string(ints[i].key) != "MidiMode")
+                attributes += std::string(ints[i].key) + "=\"" + v + "\" ";
+        for (std::size_t i = 0; i < realCount; ++i)
+            attributes += std::string(reals[i].key) + "=\"" + v + "\" ";
+        attributes += std::string("CurrentPattern=\"") + v + "\" WaveLeftMarkerPos=\"" + v + "\" WaveRightMarkerPos=\"" + v
+                      + "\" PlayWaveBuffer=\"" + v + "\"";
+        restoreAndPlay(rawBlob(craftedProject(attributes)), std::string("every setting ") + v);
+    }
+
+    const std::pair<std::string, std::string> others[] = {
+        { "PatternChain=\"abc -5 99999999999999999999 1.5 7 nan\"", "" },
+        { "", "<Parameters kParameterCutoff=\"nan\" kParameterVolume=\"inf\" kParameterTuning=\"-inf\"/>" },
+        { "", "<kov3pattern0 length=\"nan\" shuffle=\"inf\"><step0 pitch=\"1e300\" gate=\"nan\"/></kov3pattern0>" },
+        { "", "<MidiCCMap cc1=\"999999\" cc2=\"-7\"/><MidiKeyMap key40=\"2147483647\"/>" },
+        { "", "<AdvancedRandom patLength=\"-9\" root=\"1e9\" noteDensity=\"nan\" apply=\"1\"/>" },
+    };
+    for (const auto& [attributes, children] : others)
+        restoreAndPlay(rawBlob(craftedProject(attributes, children)), attributes + children);
+
+    // Nested far deeper than a state ever is: refused before the parser's
+    // recursion can overflow the small stack it runs on here.
+    for (const int depth : { 9, 30000, 300000 })
+    {
+        std::string deep;
+        for (int i = 0; i < depth; ++i)
+            deep += "<a>";
+        for (int i = 0; i < depth; ++i)
+            deep += "</a>";
+        restoreAndPlay(rawBlob(craftedProject("EmulationEngine=\"3\"", deep)), "nesting " + std::to_string(depth));
+    }
+    // A DTD's entity that would expand into elements.
+    restoreAndPlay(rawBlob("<!DOCTYPE r [<!ENTITY e \"<a><a><a></a></a></a>\">]>" + craftedProject("", "&e;")), "entity");
 }
