@@ -89,33 +89,42 @@ LoopReading findLoop(const float* x, int count, double sampleRate, int steps)
     const double msPerMinute = 60000.0;
     const auto periodAt = [&](double bpm) { return msPerMinute / (bpm * perBeat); };
 
-    // The grid that holds the onsets best; of grids nearly as good, the
-    // longest, since every grid also fits at its halves and thirds.
-    double bestFit = 0.0;
-    std::vector<std::pair<double, double>> fits;
-    for (double bpm = slowest; bpm <= fastest; bpm += 0.1)
+    // The grid that holds the onsets best. Every grid also fits at its
+    // halves and thirds, so of the grids two, three or four times as long
+    // that hold the onsets nearly as well, the longest is the steps'.
+    double bestFit = 0.0, bpm = 0.0;
+    for (double b = slowest; b <= fastest; b += 0.1)
     {
-        const double fit = gridFit(onsets, periodAt(bpm), nullptr);
-        fits.push_back({ bpm, fit });
-        bestFit = std::max(bestFit, fit);
+        const double fit = gridFit(onsets, periodAt(b), nullptr);
+        if (fit > bestFit)
+        {
+            bestFit = fit;
+            bpm = b;
+        }
     }
     if (bestFit < 0.5)
         return loop;
-    double bpm = 0.0;
-    for (const auto& f : fits)
-        if (f.second >= 0.75 * bestFit)
+    for (int k = 4; k >= 2; --k)
+    {
+        const double centre = bpm / k;
+        if (centre < slowest - 0.5)
+            continue;
+        double top = 0.0, at = centre;
+        for (double b = centre * 0.985; b <= centre * 1.015; b += 0.02)
         {
-            // The peak of this stretch of good fits.
-            double top = f.second;
-            bpm = f.first;
-            for (const auto& g : fits)
-                if (g.first > f.first && g.first < f.first + 3.0 && g.second > top)
-                {
-                    top = g.second;
-                    bpm = g.first;
-                }
+            const double fit = gridFit(onsets, periodAt(b), nullptr);
+            if (fit > top)
+            {
+                top = fit;
+                at = b;
+            }
+        }
+        if (top >= 0.75 * bestFit)
+        {
+            bpm = std::max(at, slowest);
             break;
         }
+    }
 
     // Refined by a line through the onsets near the grid: step number
     // against time.
