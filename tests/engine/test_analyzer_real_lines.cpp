@@ -151,5 +151,33 @@ TEST(AnalyzerRealLines, FactoryLinesDrivenClippedInARoomWithHissAtAnyLevel)
     }
 }
 
+// A recording at any common rate reads as one at 44.1 kHz does, give or
+// take a step of a line (every other factory line, to keep the run short).
+TEST(AnalyzerRealLines, FactoryLinesAtTheRatesRecordingsCome)
+{
+    const std::vector<Line> lines = factoryLines();
+    Score byRate[3];
+    const double rates[3] = { 44100.0, 22050.0, 96000.0 };
+    for (std::size_t l = 0; l < lines.size(); l += 2)
+    {
+        const Line& line = lines[l];
+        const int n = line.pattern.playLength();
+        int clean = 0;
+        for (int r = 0; r < 3; ++r)
+        {
+            const std::vector<float> both = renderOurs(line.pattern, soundOf(line.meta), 126.0, rates[r], 2 * n);
+            const std::size_t half = static_cast<std::size_t>(std::lround(n * stepSamples(line.pattern, 126.0, rates[r])));
+            const Score s = transcribe(std::vector<float>(both.begin() + static_cast<long>(half), both.end()), rates[r], line.pattern);
+            byRate[r] = byRate[r] + s;
+            if (r == 0)
+                clean = s.pitchAndGate;
+            else
+                EXPECT_GE(s.pitchAndGate, clean - 1) << line.name << " at " << rates[r] << " Hz" << legend << s.table;
+        }
+    }
+    for (int r = 0; r < 3; ++r)
+        print((std::string("every other factory line, ") + std::to_string(static_cast<int>(rates[r])) + " Hz").c_str(), byRate[r]);
+}
+
 }
 }
