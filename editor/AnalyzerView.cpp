@@ -3,6 +3,7 @@
 #include "editor/SkinConfig.h"
 #include "engine/Synth303.h"
 #include "processor/PluginProcessor.h"
+#include "sequencer/LoopFinder.h"
 #include "sequencer/PatternAnalyzer.h"
 
 namespace {
@@ -40,13 +41,36 @@ void CPatternAnalyzer::setLabel(int tag, const char* text)
         }
 }
 
+bool CPatternAnalyzer::confidenceShown() const
+{
+    return synth != nullptr && confidence.steps > 0 && confidence.steps == synth->current().playLength()
+           && readLeft == markerLeft && readRight == markerRight;
+}
+
 void CPatternAnalyzer::detect()
 {
     if (editor == nullptr || synth == nullptr) return;
     auto& p = editor->processor;
     // The analysis runs here; only its result crosses over.
     kov3::Ver303Pattern result = synth->current();
-    kov3::detectPattern(p.wavePlayer.wave(), markerLeft, markerRight, result);
+    const kov3::WaveBuffer& wave = p.wavePlayer.wave();
+    // Markers still around the whole file: a loop of more than one pass of
+    // the line is read on the pass the loop finder chooses, and the user
+    // is told the tempo and the bar.
+    if (markerLeft <= 0.0f && markerRight >= 1.0f && wave.channels() > 0 && wave.frames() > 0) {
+        const kov3::LoopReading loop = kov3::findLoop(wave.channel(0), wave.frames(), wave.sampleRate(), result.playLength());
+        const double frames = (double) wave.frames();
+        if (loop.found && frames >= 1.5 * loop.lineSamples) {
+            markerLeft = (float) (loop.lineStart / frames);
+            markerRight = (float) juce::jmin(1.0, (loop.lineStart + loop.lineSamples) / frames);
+            p.wavePlayer.WaveLeftMarkerPos = markerLeft;
+            p.wavePlayer.WaveRightMarkerPos = markerRight;
+            editor->postMessage(loop.describe(), 60);
+        }
+    }
+    kov3::detectPattern(wave, markerLeft, markerRight, result, &confidence);
+    readLeft = markerLeft;
+    readRight = markerRight;
     p.edits.edit("Detect", [result](kov3::Synth303& s) { s.current() = result; });
     showHelp = false;
     repaint();
@@ -221,6 +245,28 @@ void CPatternAnalyzer::paint(juce::Graphics& g)
             g.setColour(juce::Colour(0x96ffffff));
             const int span = (int) (markerRight * W + X0) - xl;
             for (int i = 0; i < n; ++i) g.drawVerticalLine((int) (i * span / n + xl), 50 * s, height - 50 * s);
+            // Steps read with little confidence: their slot tinted amber
+            // with a question mark above it, to be checked in the pattern
+            // view.
+            if (confidenceShown()) {
+                bool any = false;
+                g.setFont(12.0f * s);
+                for (int i = 0; i < n; ++i) {
+                    if (!confidence.isUnsure(i)) continue;
+                    any = true;
+                    const float a = (float) (i * span / n + xl), b = (float) ((i + 1) * span / n + xl);
+                    g.setColour(juce::Colour(0x40ffa000));
+                    g.fillRect(a + 1.0f, 50 * s, juce::jmax(1.0f, b - a - 1.0f), height - 100 * s);
+                    g.setColour(juce::Colour(0xffffa000));
+                    g.drawText("?", juce::Rectangle<float>(a, 50 * s - 16 * s, juce::jmax(8.0f, b - a), 14 * s),
+                               juce::Justification::centred, false);
+                }
+                if (any) {
+                    g.setFont(11.0f * s);
+                    g.drawText("? unsure: check in the pattern view", juce::Rectangle<float>(X0, height - 24 * s, W, 14 * s),
+                               juce::Justification::centredRight, false);
+                }
+            }
         }
         g.setColour(juce::Colour(0xffff6400));
         g.drawVerticalLine(xl, 0.0f, (float) height);

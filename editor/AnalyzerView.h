@@ -1,9 +1,13 @@
 #pragma once
 #include "editor/CustomDisplay.h"
+#include "sequencer/PatternAnalyzer.h"
 
 // Turns a recorded bar of a bass line into the current pattern: the wave
 // with its two markers and the step grid between them, and the buttons to
-// load, play and detect.
+// load, play and detect. Detect on markers left around the whole of a loop
+// finds the loop's tempo and a whole pass of the line and sets the markers
+// on it; the steps it read with little confidence stay marked until the
+// markers or the length change.
 class CPatternAnalyzer : public MyCustomDisplay
 {
 public:
@@ -24,6 +28,13 @@ public:
     int helpFrame = 0;
     int dragStartLength = 16;
     int lengthGesture = 0;  // the edit history's id of the steps drag
+
+    // How sure the last Detect was of each step, and the markers and length
+    // it read them at.
+    kov3::StepConfidence confidence;
+    float readLeft = -1.0f, readRight = -1.0f;
+    // True while the marks of the last Detect still describe the grid shown.
+    bool confidenceShown() const;
 
 private:
     enum Grab { nothing, leftMarker, rightMarker, seeking, stepsControl };

@@ -3,6 +3,8 @@
 #include "EditorTestHelpers.h"
 #include <cstring>
 #include "editor/AnalyzerView.h"
+#include "editor/PanelDisplays.h"
+#include "tests/engine/AnalyzerMaterial.h"
 #include "tests/processor/TestHelpers.h"
 
 using namespace kov3test;
@@ -47,7 +49,46 @@ struct Analyzer : EditorTest
         writer->writeFromAudioSampleBuffer(bar, 0, frames);
         return file;
     }
+
+    juce::File writeWav(const char* name, const std::vector<float>& x, double rate)
+    {
+        juce::AudioBuffer<float> b(1, (int) x.size());
+        for (int i = 0; i < (int) x.size(); ++i) b.setSample(0, i, 0.8f * x[(size_t) i]);
+        const auto file = folder.root.getChildFile(name);
+        file.deleteFile();
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            wav.createWriterFor(new juce::FileOutputStream(file), rate, 1, 24, {}, 0));
+        writer->writeFromAudioSampleBuffer(b, 0, b.getNumSamples());
+        return file;
+    }
+
+    // The analyzer view as drawn, at the panel's own scale.
+    juce::Image snapshot() { return view->createComponentSnapshot(view->getLocalBounds(), true, 1.0f); }
 };
+
+// Keeps a picture of the panel as a test artefact when a folder is given.
+void keep(const juce::Image& image, const char* name)
+{
+    if (const char* dir = std::getenv("KOV3X_ARTEFACTS")) {
+        const auto file = juce::File(dir).getChildFile(name);
+        file.deleteFile();
+        juce::FileOutputStream out(file);
+        if (out.openedOk()) juce::PNGImageFormat().writeImageToStream(image, out);
+    }
+}
+
+// How much of an amber tint a column of the view holds between the step
+// lines' ends.
+int amberPixels(const juce::Image& image, int x)
+{
+    int count = 0;
+    for (int y = 50; y < image.getHeight() - 50; ++y) {
+        const auto c = image.getPixelAt(x, y);
+        count += c.getRed() > c.getBlue() + 20 && c.getGreen() > c.getBlue() + 10;
+    }
+    return count;
+}
 
 TEST_F(Analyzer, LoadDetectAndThePattern)
 {
@@ -134,6 +175,81 @@ TEST_F(Analyzer, HelpOverlayAndDroppedAudio)
     EXPECT_EQ((int) processor->SelectedView, 2);
     EXPECT_TRUE(view->isVisible());
     EXPECT_TRUE(processor->AudioFilename.endsWith("dropped.wav"));
+}
+
+TEST_F(Analyzer, ALoopDroppedWithoutMarkersIsReadOnAWholePassAndSaysWhere)
+{
+    // Four bars of a factory line at 128 bpm, recorded from its ninth step.
+    const double rate = 44100.0, bpm = 128.0;
+    Line line;
+    for (const Line& l : factoryLines())
+        if (l.name.rfind("acid-02", 0) == 0) line = l;
+    ASSERT_EQ(line.pattern.playLength(), 16);
+    const double step = stepSamples(line.pattern, bpm, rate);
+    const std::vector<float> played = renderOurs(line.pattern, soundOf(line.meta), bpm, rate, 6 * 16);
+    const auto from = (long) std::lround((16 + 8) * step), to = from + (long) std::lround(64 * step);
+    const std::vector<float> loop(played.begin() + from, played.begin() + to);
+    answer = { writeWav("loop.wav", loop, rate) };
+    press(106);
+    ASSERT_EQ(processor->wavePlayer.wave().frames(), (int) loop.size());
+    processor->synth->current().setLength(16);
+    ASSERT_EQ(view->markerLeft, 0.0f);
+    ASSERT_EQ(view->markerRight, 1.0f);
+
+    press(102);
+    editor->timerCallback();
+    EXPECT_EQ(editor->patchDisplay->message, "128.0 bpm, bar 1 of 3");
+    keep(editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f), "panel-analyzer-loop.png");
+    // The markers hold one whole pass, from a downbeat (the recording's
+    // first lies eight steps in), and the processor keeps them.
+    const double frames = (double) loop.size();
+    EXPECT_NEAR((view->markerRight - view->markerLeft) * frames, 16 * step, 0.05 * step);
+    const double offBar = std::remainder(view->markerLeft * frames - 8 * step, 16 * step);
+    EXPECT_LT(std::fabs(offBar), 0.25 * step) << offBar / step << " steps off the one";
+    EXPECT_EQ((double) processor->wavePlayer.WaveLeftMarkerPos, (double) view->markerLeft);
+    EXPECT_EQ((double) processor->wavePlayer.WaveRightMarkerPos, (double) view->markerRight);
+    const Score s = scoreOf(line.pattern, processor->synth->current());
+    EXPECT_GE(s.pitchAndGate, 15) << "; step  played (note A S)  read\n" << s.table;
+
+    // Markers placed by hand are read as they are: no second search.
+    const float left = view->markerLeft, right = view->markerRight;
+    press(102);
+    EXPECT_EQ(view->markerLeft, left);
+    EXPECT_EQ(view->markerRight, right);
+}
+
+TEST_F(Analyzer, StepsReadWithLittleConfidenceAreMarked)
+{
+    // A bar of Cs with the fifth note a quarter tone sharp: between two
+    // semitones, it cannot be read with confidence.
+    const double rate = 44100.0;
+    std::vector<float> bar(88200, 0.0f);
+    for (int i = 0; i < 16; ++i)
+        for (int k = 0; k < 2756; ++k) {
+            const double f = 65.406 * (i == 4 ? std::pow(2.0, 0.5 / 12.0) : 1.0);
+            bar[(size_t) (i * 5512 + k)] = 0.7f * (float) std::sin(2.0 * juce::MathConstants<double>::pi * f * k / rate);
+        }
+    answer = { writeWav("quarter.wav", bar, rate) };
+    press(106);
+    processor->synth->current().setLength(16);
+    press(102);
+    ASSERT_TRUE(view->confidenceShown());
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(view->confidence.isUnsure(i), i == 4) << "step " << i + 1;
+
+    // The fifth step's slot is tinted, its neighbours' are not.
+    const float x0 = 105.0f * view->scale, W = (float) view->getWidth() - x0 - 5.0f;
+    const auto slot = [&](int i) { return (int) (x0 + W * (i + 0.5f) / 16.0f); };
+    juce::Image drawn = snapshot();
+    EXPECT_GT(amberPixels(drawn, slot(4)), 20);
+    EXPECT_EQ(amberPixels(drawn, slot(3)), 0);
+    EXPECT_EQ(amberPixels(drawn, slot(5)), 0);
+    keep(drawn, "view-analyzer-unsure.png");
+
+    // Moving a marker makes the marks stale: they go.
+    const float h = (float) view->getHeight();
+    drag(*view, { x0 + 2, h - 4 }, { x0 + W * 0.1f, h - 4 }, 4);
+    EXPECT_FALSE(view->confidenceShown());
+    EXPECT_EQ(amberPixels(snapshot(), slot(4)), 0);
 }
 
 TEST_F(Analyzer, ScopeRecordsTheProbeWhileRunning)

@@ -152,14 +152,14 @@ TEST(PatternAnalyzer, HeldNotesSlideAndTheNextStepTakesWhereTheGlideArrives)
         // averaging's 10-sample test, which would read them a semitone low.
         { 48, loud, held },   { 50, quiet, held, 0.6 },
         { 52, quiet, held, 0.6 },  { 53, quiet, gated },
-        { 36, quiet, gated }, { 38, loud, 0.84 },    // sound into the last quarter, then a rest
+        { 36, quiet, gated }, { 38, loud, 0.84 },    // sound into the last quarter, then a rest: no slide
         { -1, quiet, gated }, { 36, quiet, gated },
     };
     const std::vector<std::uint16_t> expected = {
         word(0, G | S),          word(7, G),      word(7, G | S),          word(0, G),
         word(4, G | S),          word(4, G | S),  word(4, G),              restWord,
         word(0, G | U | A | S),  word(2, G | U | A | S), word(4, G | U | A | S), word(5, G | U | A),
-        word(0, G),              word(2, G | A | S),    restWord,                word(0, G),
+        word(0, G),              word(2, G | A),        restWord,                word(0, G),
     };
     const std::vector<float> x = bar(line, 44100.0);
     Ver303Pattern p = patternOfLength(16);

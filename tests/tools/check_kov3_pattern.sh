@@ -255,6 +255,39 @@ has "$work/out" "   6 G-       7 -      gate -      -"
 expect 0 "$tool" analyze "$work/silence.wav" "$work/silence.pat"
 expect 0 "$tool" show "$work/silence.pat"
 [ "$(grep -c ' rest ' "$work/out")" -eq 16 ] || fail "a silent bar is 16 rests"
+# A loop of three bars at 120 bpm, recorded from its seventh step on and
+# dropped without markers: a loud low C on the one, quieter Cs on the other
+# beats, a G on the fourth sixteenth of each half bar.
+loopfile() {
+  wavhead 44100 1 $((48 * 5512))
+  i=6
+  while [ "$i" -lt 54 ]; do
+    case $((i % 16)) in
+      0) p=662; loud=loud ;;
+      4 | 8 | 12) p=662; loud=quiet ;;
+      3 | 11) p=442; loud=quiet ;;
+      *) p=0 ;;
+    esac
+    n=0
+    if [ "$p" -gt 0 ]; then n=$((5512 / 2 / p)); cycles "$p" "$n" "$loud" 1; fi
+    head -c $(((5512 - n * p) * 2)) /dev/zero
+    i=$((i + 1))
+  done
+}
+loopfile >"$work/loop.wav"
+expect 0 "$tool" analyze "$work/loop.wav" "$work/loop.pat"
+has "$work/out" "120.0 bpm, bar 1 of 2"
+expect 0 "$tool" show "$work/loop.pat"
+has "$work/out" "   1 C-       0 -      gate accent -"
+has "$work/out" "   4 G-       7 -      gate -      -"
+has "$work/out" "   5 C-       0 -      gate -      -"
+[ "$(grep -c ' rest ' "$work/out")" -eq 10 ] || fail "analyze of a loop: ten rests in the pass"
+grep -q "Tempo: 120" "$work/loop.pat" || fail "the loop's tempo goes into the pattern file"
+# With markers it reads what they hold, as before: the first bar, rotated.
+expect 0 "$tool" analyze "$work/loop.wav" "$work/marked.pat" --from 0 --to 2.0001
+[ -s "$work/out" ] && fail "analyze with markers prints no tempo: $(cat "$work/out")"
+expect 0 "$tool" show "$work/marked.pat"
+has "$work/out" "  11 C-       0 -      gate accent -"
 # Headers that promise more than the file holds, with memory held to
 # 300 MB: refused (or, for a valid file of 65535 channels, read) at once.
 # wavhead8 CHANNELS DATA_BYTES: an 8-bit PCM header.

@@ -8,6 +8,7 @@
 #include "files/PatternImport.h"
 #include "files/WavReader.h"
 #include "processor/ParameterTable.h"
+#include "sequencer/LoopFinder.h"
 #include "sequencer/PatternAnalyzer.h"
 #include "sequencer/WavePlayer.h"
 
@@ -43,10 +44,13 @@ const char usage[] =
     "--tempo BPM  a tempo event in a .mid, the Tempo: tag in a .pat (4..1000).\n"
     "\n"
     "analyze transcribes one bar of a recorded bass line into a pattern of N\n"
-    "steps (1..64, default 16), read from channel 0 of a WAV file (integer or\n"
-    "float samples, any rate). --from and --to place the bar's first and last\n"
-    "step boundary in seconds; the default is the whole file. Record with\n"
-    "little resonance, a high cutoff and a sawtooth for the best reading.\n";
+    "steps (1..64, default 16; 12 or 24 count in triplets), read from channel 0\n"
+    "of a WAV file (integer or float samples, any rate). --from and --to place\n"
+    "the bar's first and last step boundary in seconds. Without them a file of\n"
+    "one bar is read whole; a longer loop has its tempo (60..200 bpm) and\n"
+    "downbeat found from its notes, and the whole pass of the line that reads\n"
+    "most steadily is read; the tempo and the bar are printed, and the tempo\n"
+    "goes into the pattern file unless --tempo says otherwise.\n";
 
 int fail(const std::string& message)
 {
@@ -462,6 +466,24 @@ int analyze(const Options& o)
         return k >= static_cast<double>(frames) ? frames : static_cast<long long>(k);
     };
     long long a = sampleAt(o.from, 0), b = sampleAt(o.to, frames);
+    double tempo = o.tempo;
+    if (o.from < 0.0 && o.to < 0.0 && frames > 0 && frames <= analyzeMaxFrames)
+    {
+        // No markers: a loop of more than one pass of the line is read on
+        // the pass the loop finder chooses.
+        std::vector<float> whole(static_cast<std::size_t>(frames));
+        if (!reader.readChannel(0, 0, whole.size(), whole.data(), error))
+            return fail("\"" + input + "\": " + error);
+        const LoopReading loop = findLoop(whole.data(), static_cast<int>(frames), rate, o.steps);
+        if (loop.found && static_cast<double>(frames) >= 1.5 * loop.lineSamples)
+        {
+            a = static_cast<long long>(std::llround(loop.lineStart));
+            b = std::min(frames, static_cast<long long>(std::llround(loop.lineStart + loop.lineSamples)));
+            if (tempo <= 0.0)
+                tempo = std::round(loop.bpm * 10.0) / 10.0;
+            std::printf("%s\n", loop.describe().c_str());
+        }
+    }
     if (b < a)
         std::swap(a, b);
     char where[160];
@@ -492,7 +514,7 @@ int analyze(const Options& o)
     float parameters[kNumParameters];
     for (int i = 0; i < kNumParameters; ++i)
         parameters[i] = parameterTable[i].defaultValue;
-    return writePatternFile(output, p, parameters, o.tempo);
+    return writePatternFile(output, p, parameters, tempo);
 }
 
 }
