@@ -39,7 +39,16 @@ public:
     void NoteOff();
 
     // One clock tick per rendered sample; returns the step-rate factor.
-    double RunSequencerRE();
+    // Every render loop calls it each sample, and in Note mode the clock
+    // stands: then only the current pattern's triplet flag is read, here,
+    // without the call.
+    double RunSequencerRE()
+    {
+        if (running)
+            return runningClockSample();
+        rateMultiplier = current().triplet() ? tripletFactor : 1.0;
+        return rateMultiplier;
+    }
     // ---- sequencer operations (begin)
     // Clock control: reset puts the pattern back at step 0 with phase 0;
     // start and stop also set both run flags. A start with a pattern chain
@@ -167,6 +176,8 @@ public:
     double noteFrequency(int note) const;
 
 private:
+    // RunSequencerRE of a running clock.
+    double runningClockSample();
     void storeVoiceDefaults();
     void clearVoiceStates();
     void renderMode2(float* out, int count);

@@ -72,7 +72,7 @@ void Synth303::mergeRunning(int hostIsPlaying)
     running = runningEcho = merged;
 }
 
-double Synth303::RunSequencerRE()
+double Synth303::runningClockSample()
 {
     rateMultiplier = 1.0;
     // Header and step words are re-read every sample: edits from the message
