@@ -156,8 +156,18 @@ public:
     Model2013State model2013;
     // The sustain's and the accent shape's powers along their paths from
     // each trigger (kept apart from model2013, which a voice reset
-    // replaces: these are allocated once).
+    // replaces). Their entries (3 MiB) exist only while engine mode 4 or 5
+    // plays: the processor makes and frees them off the audio thread and
+    // hands them over with swapPathPowers. Without them the model computes
+    // every power, which gives the same output, only slower.
     PathPowers sustainPows2013, shapePows2013;
+    static bool usesPathPowers(int engineMode) noexcept { return engineMode == 4 || engineMode == 5; }
+    bool hasPathPowers() const noexcept { return sustainPows2013.hasEntries() && shapePows2013.hasEntries(); }
+    void swapPathPowers(PathPowers::Entries& sustain, PathPowers::Entries& shape) noexcept
+    {
+        sustainPows2013.swapEntries(sustain);
+        shapePows2013.swapEntries(shape);
+    }
     // Engine modes 4 and 5: renders count samples of the 2013 model into
     // out[0..count); flag selects nothing and is kept for the callers.
     void blockProcess2013(float* out, int count, int flag);
