@@ -11,7 +11,9 @@
 #include "engine/RenderMode2.h"
 #include "engine/VoiceControls.h"
 #include "engine/Wavetable.h"
+#include <climits>
 #include <cstdint>
+#include <cstring>
 
 namespace kov3 {
 
@@ -39,15 +41,36 @@ public:
     void NoteOff();
 
     // One clock tick per rendered sample; returns the step-rate factor.
-    // Every render loop calls it each sample, and in Note mode the clock
-    // stands: then only the current pattern's triplet flag is read, here,
-    // without the call.
+    // Every render loop calls it each sample. A standing clock (Note mode)
+    // only reads the current pattern's triplet flag, and inside a step a
+    // running clock only moves its phase and closes the gate when due: both
+    // happen here, in the loop; a step's start and end take the whole clock
+    // routine.
     double RunSequencerRE()
     {
-        if (running)
+        const double rate = current().triplet() ? tripletFactor : 1.0;
+        if (!running)
+        {
+            rateMultiplier = rate;
+            return rate;
+        }
+        const double phase = stepPhase + rate / samplesPerStep;
+        if (triggerCountdown == 0 || phase >= gateLength)
             return runningClockSample();
-        rateMultiplier = current().triplet() ? tripletFactor : 1.0;
-        return rateMultiplier;
+        rateMultiplier = rate;
+        stepPhase = phase;
+        if (triggerCountdown < INT_MAX)
+            ++triggerCountdown;
+        if (stepSlide == 0 && stepPhase > gateLength - 0.5)
+        {
+            gate = 0;
+            if (soundingNotesSet)
+            {
+                std::memset(soundingNotes, 0, sizeof(soundingNotes));
+                soundingNotesSet = 0;
+            }
+        }
+        return rate;
     }
     // ---- sequencer operations (begin)
     // Clock control: reset puts the pattern back at step 0 with phase 0;

@@ -72,6 +72,8 @@ void Synth303::mergeRunning(int hostIsPlaying)
     running = runningEcho = merged;
 }
 
+// The whole clock routine; RunSequencerRE keeps the samples inside a step
+// in the render loops.
 double Synth303::runningClockSample()
 {
     rateMultiplier = 1.0;
