@@ -41,6 +41,14 @@ void renderLine(benchmark::State& state)
     kov3::Synth303 synth;
     synth.initialize();
     synth.setSampleRate(rate);
+    // The path powers the processor gives engine modes 4 and 5.
+    kov3::PathPowers::Entries sustain, shape;
+    if (kov3::Synth303::usesPathPowers(mode))
+    {
+        sustain = kov3::PathPowers::makeEntries();
+        shape = kov3::PathPowers::makeEntries();
+        synth.swapPathPowers(sustain, shape);
+    }
     synth.cutoff = 0.5f;
     synth.resonance = 0.8f;
     synth.envMod = 0.6f;

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/Relaxed.h"
+
 namespace kov3 {
 
 // Fourth-order Runge-Kutta step of dy/dt = k (x - y) over one sample, x held
@@ -55,6 +57,32 @@ struct OnePole
     {
         y = y + (x + takeOffset() - y) * k;
         return y;
+    }
+
+    // Held at a fixed target, a smoother settles into flipping between two
+    // neighbouring values (the offset alternates). True when it is there:
+    // two moves towards x bring back its very bits, so its moves can be
+    // skipped; `next` is the value of the first move, after which it takes
+    // turns with y. skipRestingMoves puts the state where `count` moves
+    // would have left it.
+    bool resting(double x, double k, double& next) const noexcept
+    {
+        OnePole probe = *this;
+        next = probe.move(x, k);
+        const double back = probe.move(x, k);
+        std::uint64_t a, b;
+        std::memcpy(&a, &back, sizeof a);
+        std::memcpy(&b, &y, sizeof b);
+        return a == b;
+    }
+
+    void skipRestingMoves(double next, int count) noexcept
+    {
+        if (count & 1)
+        {
+            y = next;
+            offset = -offset;
+        }
     }
 
     // One Runge-Kutta stage update towards x with coefficient k.
@@ -142,20 +170,41 @@ private:
 // pow's own for its arguments; a path that does not repeat only costs the
 // comparison. There are two paths, as an envelope's alternating offset may
 // start a note with either sign; beyond kLength samples after a restart
-// every call goes to pow.
+// every call goes to pow. The entries (768 KiB a path) exist only for the
+// models that use them: without them every call goes to pow, which gives the
+// same values.
 class PathPowers
 {
+    struct Entry
+    {
+        double base = 0.0, exponent = 0.0, value = 1.0; // pow(0, 0) is 1
+    };
+
 public:
     static constexpr int kLength = 1 << 15;
+    using Entries = std::unique_ptr<Entry[]>;
 
-    // Allocates the entries (768 KiB a path): construct off the audio thread.
-    PathPowers() : entries(new Entry[2 * kLength]) {}
+    // Allocates a set of entries: call off the audio thread.
+    static Entries makeEntries() { return Entries(new Entry[2 * kLength]); }
+
+    // Exchanges the entries with `other` (with the voice between two
+    // renders; the old ones are freed by the caller, off the audio thread).
+    // The paths start at the next restart.
+    void swapEntries(Entries& other) noexcept
+    {
+        entries.swap(other);
+        present = entries != nullptr;
+        n = kLength;
+    }
+
+    // Safe to ask from any thread.
+    bool hasEntries() const noexcept { return present; }
 
     // The value starts its path `path` (0 or 1) again.
     void restart(int path) noexcept
     {
         first = path != 0 ? kLength : 0;
-        n = 0;
+        n = entries != nullptr ? 0 : kLength;
     }
 
     // The value moves on to the next sample of its path.
@@ -180,12 +229,8 @@ public:
     }
 
 private:
-    struct Entry
-    {
-        double base = 0.0, exponent = 0.0, value = 1.0; // pow(0, 0) is 1
-    };
-
-    std::unique_ptr<Entry[]> entries;
+    Entries entries;
+    Relaxed<bool> present { false };
     int first = 0;
     int n = kLength; // no path until the first restart
 };

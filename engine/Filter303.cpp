@@ -83,9 +83,19 @@ inline void formCoeffs(FilterState::CallCoeffs& cc, const FilterTables& tables, 
                      * (((1.0f - c) * 1.5f + c) * h + (1.0f - h));
     }
 
-    // pow(x, 1) is exactly x, so 44.1 kHz needs no call.
+    // pow(x, 1) is exactly x, so 44.1 kHz needs no call. The 2013 model at
+    // 88.2 kHz (engine mode 5 under a 44.1 kHz host) takes a square root
+    // every sample: sqrt rounds correctly where pow may be an ulp off, and
+    // costs a single instruction instead of a call.
     const double open = 1.0 - static_cast<double>(c);
-    cc.k = 1.0 - (rc.timeScale == 1.0f ? open : std::pow(open, static_cast<double>(rc.timeScale)));
+    double power;
+    if (rc.timeScale == 1.0f)
+        power = open;
+    else if (model2013 && rc.timeScale == 0.5f && !rc.rootByPow)
+        power = std::sqrt(open);
+    else
+        power = std::pow(open, static_cast<double>(rc.timeScale));
+    cc.k = 1.0 - power;
     cc.g = g;
     cc.h = h;
     cc.d = d;

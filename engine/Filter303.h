@@ -73,6 +73,9 @@ struct FilterRateCoeffs
     bool reduceResonance = false; // vcf303 tames resonance above ~71.1 kHz
     float positionScale = 1.0f;   // septab position per 256 x cutoff
     double gainSmoothing = 1.0 - 0.8999999985098839; // output gain one-pole coefficient
+    // Test hook: the 2013 model's stage coefficient at half the time scale
+    // from pow, as recorded, instead of sqrt (held within -120 dB of it).
+    bool rootByPow = false;
 
     static FilterRateCoeffs make(float timeScale) noexcept;
 };

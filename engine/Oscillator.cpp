@@ -47,13 +47,6 @@ float engine7Mode2(OscillatorState& s, const Wavetables& t, const OscInput& in, 
 
 } // namespace
 
-double flutteredPeriod(OscillatorState& s, const OscInput& in, double p)
-{
-    const double scale = 2.0 * in.vcoOffset + 0.05 * in.vcoFlutter * std::sin(s.flutterAngle);
-    s.flutterAngle += s.rate.flutterStep;
-    return p * scale;
-}
-
 // Ramp through the four-sub-step one-pole high-pass (saw of mode 2000 and of
 // the classic analog oscillator).
 float rampHighpass(OscillatorState& s, double& state, double coeff, double w)

@@ -219,9 +219,20 @@ inline float readSingleDrift(OscillatorState& s, const WavetableSet* set, double
 }
 
 // The out-of-line pieces the inline rows use.
-double flutteredPeriod(OscillatorState& s, const OscInput& in, double p);
 float rampHighpass(OscillatorState& s, double& state, double coeff, double w);
 float mode2000Square(OscillatorState& s, const Wavetables& t, const OscInput& in, const OscPitch& pitch);
+
+// The period scaled by the offset and the flutter. Without flutter the
+// product is a zero whatever the sine, so the sine is skipped (every
+// sample of the default sound); the angle runs on, so turning flutter up
+// continues where it would have.
+inline double flutteredPeriod(OscillatorState& s, const OscInput& in, double p) noexcept
+{
+    const double flutter = in.vcoFlutter == 0.0f ? 0.0 : 0.05 * in.vcoFlutter * std::sin(s.flutterAngle);
+    const double scale = 2.0 * in.vcoOffset + flutter;
+    s.flutterAngle += s.rate.flutterStep;
+    return p * scale;
+}
 
 inline float oscEngine2013(OscillatorState& s, const Wavetables& t, const OscInput& in, const OscPitch& pitch,
                            bool bothReadings)

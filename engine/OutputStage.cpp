@@ -166,6 +166,17 @@ void OutputStage::process(float* left, float* right, int numSamples) noexcept
     const double cut = 0.5 * h * h * h * h + 0.0001;
     const double kHigh = 1.0 - std::pow(1.0 - cut, rateFactor);
 
+    // Knobs at rest: their smoothers only flip between two values, so the
+    // moves are skipped and each sample takes the value of its parity (the
+    // first sample the value after one move).
+    double bassNext = 0.0, trebleNext = 0.0, volumeNext = 0.0;
+    const bool resting = smoothedVolume.resting(volume, 0.1, volumeNext)
+                         && (!improvedEmulation
+                             || (smoothedBass.resting(bassTarget, 0.1, bassNext)
+                                 && smoothedTreble.resting(trebleTarget, 0.1, trebleNext)));
+    const double bassAt[2] = { bassNext, smoothedBass.y }, trebleAt[2] = { trebleNext, smoothedTreble.y },
+                 volumeAt[2] = { volumeNext, smoothedVolume.y };
+
     for (int i = 0; i < numSamples; ++i)
     {
         float x = left[i];
@@ -174,8 +185,8 @@ void OutputStage::process(float* left, float* right, int numSamples) noexcept
         {
             // Shelving corrections that move the plain voice closer to the
             // instrument's measured response; 0.5 on both knobs is flat.
-            const double sb = smoothedBass.move(bassTarget, 0.1);
-            const double st = smoothedTreble.move(trebleTarget, 0.1);
+            const double sb = resting ? bassAt[i & 1] : smoothedBass.move(bassTarget, 0.1);
+            const double st = resting ? trebleAt[i & 1] : smoothedTreble.move(trebleTarget, 0.1);
             const double low = bassLowPass.move(x, kBass);
             const double y = x + 4.0 * (sb - 0.5) * low;
             const double lowOfY = trebleLowPass.move(y, kTreble);
@@ -189,13 +200,23 @@ void OutputStage::process(float* left, float* right, int numSamples) noexcept
         distortRamp += distortStep;
 
         // Squared volume: the knob's travel follows perceived loudness.
-        const double v = smoothedVolume.move(volume, 0.1);
+        const double v = resting ? volumeAt[i & 1] : smoothedVolume.move(volume, 0.1);
         double out = shaped * v * v;
         if (vcaNoise)
             out += noiseFloor();
         if (outputClipping)
             out = std::clamp(out, -0.99, 0.99);
         left[i] = static_cast<float>(out);
+    }
+
+    if (resting)
+    {
+        smoothedVolume.skipRestingMoves(volumeNext, numSamples);
+        if (improvedEmulation)
+        {
+            smoothedBass.skipRestingMoves(bassNext, numSamples);
+            smoothedTreble.skipRestingMoves(trebleNext, numSamples);
+        }
     }
 
     // Float steps may leave the ramps a few ulps off; land exactly so the next

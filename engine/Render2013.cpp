@@ -48,6 +48,7 @@ void Synth303::blockProcess2013(float* out, int count, int /*flag: no variant se
     const float ts = timeScale;
     if (m.rate.timeScale != ts)
         m.rate.prepare(ts);
+    m.rate.filter.rootByPow = m.rootByPow;
 
     // Block targets of the smoothed parameters.
     SmoothedParameters targets;
@@ -136,6 +137,7 @@ void Synth303::blockProcess2013(float* out, int count, int /*flag: no variant se
             if (m.recomputeEverySample)
             {
                 m.rate.prepare(ts);
+                m.rate.filter.rootByPow = m.rootByPow;
                 m.envelopePow.forget();
                 m.highpassPow.forget();
             }

@@ -43,6 +43,8 @@ struct Model2013State
     // sample (the path powers of Synth303 unused), as a reference for the
     // cached forms.
     bool recomputeEverySample = false;
+    // Test hook: the filter's square roots from pow (FilterRateCoeffs).
+    bool rootByPow = false;
 };
 
 } // namespace kov3

@@ -12,7 +12,9 @@
 #include "engine/RenderMode2.h"
 #include "engine/VoiceControls.h"
 #include "engine/Wavetable.h"
+#include <climits>
 #include <cstdint>
+#include <cstring>
 
 namespace kov3 {
 
@@ -40,7 +42,37 @@ public:
     void NoteOff();
 
     // One clock tick per rendered sample; returns the step-rate factor.
-    double RunSequencerRE();
+    // Every render loop calls it each sample. A standing clock (Note mode)
+    // only reads the current pattern's triplet flag, and inside a step a
+    // running clock only moves its phase and closes the gate when due: both
+    // happen here, in the loop; a step's start and end take the whole clock
+    // routine.
+    double RunSequencerRE()
+    {
+        const double rate = current().triplet() ? tripletFactor : 1.0;
+        if (!running)
+        {
+            rateMultiplier = rate;
+            return rate;
+        }
+        const double phase = stepPhase + rate / samplesPerStep;
+        if (triggerCountdown == 0 || phase >= gateLength)
+            return runningClockSample();
+        rateMultiplier = rate;
+        stepPhase = phase;
+        if (triggerCountdown < INT_MAX)
+            ++triggerCountdown;
+        if (stepSlide == 0 && stepPhase > gateLength - 0.5)
+        {
+            gate = 0;
+            if (soundingNotesSet)
+            {
+                std::memset(soundingNotes, 0, sizeof(soundingNotes));
+                soundingNotesSet = 0;
+            }
+        }
+        return rate;
+    }
     // ---- sequencer operations (begin)
     // Clock control: reset puts the pattern back at step 0 with phase 0;
     // start and stop also set both run flags. A start with a pattern chain
@@ -148,8 +180,18 @@ public:
     Model2013State model2013;
     // The sustain's and the accent shape's powers along their paths from
     // each trigger (kept apart from model2013, which a voice reset
-    // replaces: these are allocated once).
+    // replaces). Their entries (3 MiB) exist only while engine mode 4 or 5
+    // plays: the processor makes and frees them off the audio thread and
+    // hands them over with swapPathPowers. Without them the model computes
+    // every power, which gives the same output, only slower.
     PathPowers sustainPows2013, shapePows2013;
+    static bool usesPathPowers(int engineMode) noexcept { return engineMode == 4 || engineMode == 5; }
+    bool hasPathPowers() const noexcept { return sustainPows2013.hasEntries() && shapePows2013.hasEntries(); }
+    void swapPathPowers(PathPowers::Entries& sustain, PathPowers::Entries& shape) noexcept
+    {
+        sustainPows2013.swapEntries(sustain);
+        shapePows2013.swapEntries(shape);
+    }
     // Engine modes 4 and 5: renders count samples of the 2013 model into
     // out[0..count); flag selects nothing and is kept for the callers.
     void blockProcess2013(float* out, int count, int flag);
@@ -168,6 +210,8 @@ public:
     double noteFrequency(int note) const;
 
 private:
+    // RunSequencerRE of a running clock.
+    double runningClockSample();
     void storeVoiceDefaults();
     void clearVoiceStates();
     void renderMode2(float* out, int count);

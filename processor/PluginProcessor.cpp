@@ -155,6 +155,7 @@ const juce::String PluginProcessor::getName() const { return "KOV3x"; }
 void PluginProcessor::prepareToPlay(double sampleRate, int)
 {
     synth->setSampleRate(sampleRate);
+    matchPathPowers();
     wavePlayer.setHostSampleRate(sampleRate);
     settleKnobsPending = true;
     // JUCE's LV2 wrapper tells the host a parameter's value only after it
@@ -270,6 +271,8 @@ void PluginProcessor::timerCallback()
 void PluginProcessor::handleDeferredWork()
 {
     wavePlayer.collectGarbage();
+    // A restored state or a setting may have chosen the model directly.
+    matchPathPowers();
     for (int i = 0; i < kNumParameters; ++i)
     {
         float learned = controllerValues[i].load(std::memory_order_relaxed);
@@ -555,12 +558,38 @@ bool PluginProcessor::loadMidiMap(const juce::File& file)
 
 void PluginProcessor::changeEngineModel(int mode)
 {
-    // The reset and the new model land together between two blocks.
-    handOver.apply([this, mode] {
+    // The reset, the new model and its path powers land together between
+    // two blocks; powers the new model does not use are freed on return.
+    kov3::PathPowers::Entries sustain, shape;
+    const bool swap = pathPowersFor(mode, sustain, shape);
+    handOver.apply([this, mode, swap, &sustain, &shape] {
         synth->ResetAudioEngine();
         outputStage->resetNoise();
         EmulationEngine = mode;
+        if (swap)
+            synth->swapPathPowers(sustain, shape);
     });
+}
+
+bool PluginProcessor::pathPowersFor(int mode, kov3::PathPowers::Entries& sustain,
+                                    kov3::PathPowers::Entries& shape) const
+{
+    const bool wanted = kov3::Synth303::usesPathPowers(mode);
+    if (wanted == synth->hasPathPowers())
+        return false;
+    if (wanted)
+    {
+        sustain = kov3::PathPowers::makeEntries();
+        shape = kov3::PathPowers::makeEntries();
+    }
+    return true;
+}
+
+void PluginProcessor::matchPathPowers()
+{
+    kov3::PathPowers::Entries sustain, shape;
+    if (pathPowersFor(EmulationEngine, sustain, shape))
+        handOver.apply([this, &sustain, &shape] { synth->swapPathPowers(sustain, shape); });
 }
 
 void PluginProcessor::loadPatch(int slot, juce::File file)

@@ -111,6 +111,12 @@ public:
     // parameter values reach the host, and MIDI-learned copy and paste run.
     // Called by a timer in a host; tests call it directly.
     void handleDeferredWork();
+    // Engine modes 4 and 5 keep 3 MiB of path powers, the other models none:
+    // makes (or, for models without them, takes back) what `mode` needs, off
+    // the audio thread. False when the engine already has it right.
+    bool pathPowersFor(int mode, kov3::PathPowers::Entries& sustain, kov3::PathPowers::Entries& shape) const;
+    // Brings the engine's path powers in line with EmulationEngine.
+    void matchPathPowers();
 
     // Every change of many engine values at once goes through this; see
     // processor/EngineHandOver.h.

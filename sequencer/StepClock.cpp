@@ -72,7 +72,9 @@ void Synth303::mergeRunning(int hostIsPlaying)
     running = runningEcho = merged;
 }
 
-double Synth303::RunSequencerRE()
+// The whole clock routine; RunSequencerRE keeps the samples inside a step
+// in the render loops.
+double Synth303::runningClockSample()
 {
     rateMultiplier = 1.0;
     // Header and step words are re-read every sample: edits from the message

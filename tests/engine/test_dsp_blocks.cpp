@@ -134,6 +134,38 @@ TEST(OnePole, OffsetKeepsStatesOutOfSubnormalRangeInLongSilence)
     }
 }
 
+// A smoother found at rest may skip its moves: each parity's value and the
+// state after any count of samples are those the moves give, for targets
+// and coefficients of the output stage's knobs.
+TEST(OnePole, RestingSmootherSkipsItsMovesExactly)
+{
+    for (double target : { 0.75, 0.5, 0.0, 1.0, 0.123456789 })
+        for (double k : { 0.1, 0.002 })
+        {
+            OnePole settled;
+            double next = 0.0;
+            int moves = 0;
+            while (!settled.resting(target, k, next))
+            {
+                settled.move(target, k);
+                ASSERT_LT(++moves, 100000) << target << " " << k;
+            }
+            for (int count : { 0, 1, 2, 3, 64, 511 })
+            {
+                OnePole moving = settled, skipping = settled;
+                for (int i = 0; i < count; ++i)
+                    ASSERT_TRUE(sameBits(moving.move(target, k), (i & 1) == 0 ? next : settled.y)) << i;
+                skipping.skipRestingMoves(next, count);
+                EXPECT_TRUE(sameBits(skipping.y, moving.y)) << target << " " << k << " " << count;
+                EXPECT_TRUE(sameBits(skipping.offset, moving.offset)) << target << " " << k << " " << count;
+            }
+        }
+    // Still moving: not at rest.
+    OnePole far;
+    double next = 0.0;
+    EXPECT_FALSE(far.resting(0.75, 0.1, next));
+}
+
 TEST(Saturate, KnownValuesAndClipping)
 {
     const float cases[][2] = {
@@ -254,6 +286,10 @@ TEST(PowerCache, HitsGivePowsOwnBitsForTheLastTwoPairs)
 TEST(PathPowers, GivePowsOwnBitsOnRepeatedAndChangedPaths)
 {
     auto pows = std::make_unique<PathPowers>();
+    PathPowers::Entries entries = PathPowers::makeEntries();
+    pows->swapEntries(entries);
+    ASSERT_TRUE(pows->hasEntries());
+    ASSERT_EQ(entries, nullptr);
     // A decaying value with an alternating offset, as decayBend moves.
     auto decaying = [](int path, double k, int count) {
         std::vector<double> bases;
@@ -289,12 +325,30 @@ TEST(PathPowers, GivePowsOwnBitsOnRepeatedAndChangedPaths)
     }
     // Never-used entries and signed zeros.
     auto fresh = std::make_unique<PathPowers>();
+    PathPowers::Entries freshEntries = PathPowers::makeEntries();
+    fresh->swapEntries(freshEntries);
     fresh->restart(0);
     EXPECT_TRUE(sameBits(fresh->pow(0.0, 0.0), 1.0));
     fresh->restart(0);
     EXPECT_TRUE(sameBits(fresh->pow(0.0, -1.0), HUGE_VAL));
     fresh->restart(0);
     EXPECT_TRUE(sameBits(fresh->pow(-0.0, -1.0), -HUGE_VAL));
+}
+
+// Without entries (a model that does not keep them) every call is pow's.
+TEST(PathPowers, WithoutEntriesGivePowsBits)
+{
+    PathPowers pows;
+    EXPECT_FALSE(pows.hasEntries());
+    OnePole v;
+    v.y = 1.0;
+    pows.restart(0);
+    for (int n = 0; n < 2000; ++n)
+    {
+        const double base = 1.0 - 2e-5 * v.move(0.0, 2.3e-5);
+        ASSERT_TRUE(sameBits(pows.pow(base, 0.91875), std::pow(base, 0.91875))) << n;
+        pows.advance();
+    }
 }
 
 // Smoothers found at rest may skip their moves: the values of each parity

@@ -201,18 +201,25 @@ struct Digests
 
 // Renders the scene into `out` as the processor drives the engine: segments
 // cut at the events, engine mode 5 at twice the host rate for the segment.
-std::unique_ptr<Synth303> renderScene(const Scene& scene, int mode, double rate, bool doubleLadder,
+// The reference is the arithmetic that was recorded: engine mode 2's ladders
+// in double precision, the 2013 filter's square roots from pow.
+std::unique_ptr<Synth303> renderScene(const Scene& scene, int mode, double rate, bool reference,
                                       std::vector<float>& out, bool probeRecording = true)
 {
     auto s = std::make_unique<Synth303>();
     s->initialize();
     s->probe.recording = probeRecording;
+    // Engine modes 4 and 5 with the path powers the processor gives them.
+    if (Synth303::usesPathPowers(mode))
+    {
+        PathPowers::Entries sustain = PathPowers::makeEntries(), shape = PathPowers::makeEntries();
+        s->swapPathPowers(sustain, shape);
+    }
     s->setSampleRate(rate);
     scene.setUp(*s);
-    // What was recorded is engine mode 2 with its ladders in double
-    // precision; the single-precision ladders it runs by default are held
-    // to their tolerance below.
-    s->mode2.doubleLadder = doubleLadder;
+    // What runs by default is held to its tolerance of the reference below.
+    s->mode2.doubleLadder = reference;
+    s->model2013.rootByPow = reference;
     const std::vector<Event> events = scene.events();
     auto position = [rate](double ms) { return static_cast<long>(ms * rate / 1000.0 + 0.5); };
     const long total = position(kSceneMs);
@@ -336,38 +343,41 @@ TEST(VoiceExact, ModesTwoFourFiveMatchTheirRecordedBits)
     EXPECT_EQ(compared, recorded.size()) << "the recording has cases this test does not render";
 }
 
-// Engine mode 2's ladders in single precision against the double ladders
-// they replace, over every scene and rate: the RMS of the difference in the
-// worst 10 ms window stays below -120 dB of the double render's peak, the
-// level the reference-recording test holds every sample to.
-TEST(VoiceExact, ModeTwoSinglePrecisionLaddersStayWithinTheirTolerance)
+// What engine modes 2, 4 and 5 run by default (mode 2's ladders in single
+// precision, the 2013 filter's square root at 88.2 kHz) against the
+// reference, over every scene and rate (88.2 kHz: engine mode 4 there, mode 5
+// at 44.1 kHz): the RMS of the difference in the worst 10 ms window stays
+// below -120 dB of the reference's peak, the level the reference-recording
+// test holds every sample to.
+TEST(VoiceExact, DefaultArithmeticStaysWithinItsToleranceOfTheReference)
 {
-    for (const Scene* scene : kScenes)
-        for (double rate : kRates)
-        {
-            std::vector<float> single, twice;
-            renderScene(*scene, 2, rate, false, single);
-            renderScene(*scene, 2, rate, true, twice);
-            ASSERT_EQ(single.size(), twice.size());
-            const double peak = kov3test::peakOf(twice);
-            ASSERT_GT(peak, 0.05) << key(*scene, 2, rate);
-            const size_t window = static_cast<size_t>(rate / 100.0);
-            double worst = 0.0;
-            for (size_t from = 0; from < twice.size(); from += window)
+    for (int mode : kModes)
+        for (const Scene* scene : kScenes)
+            for (double rate : { 44100.0, 48000.0, 88200.0, 96000.0 })
             {
-                const size_t to = std::min(twice.size(), from + window);
-                double sum = 0.0;
-                for (size_t i = from; i < to; ++i)
+                std::vector<float> fast, reference;
+                renderScene(*scene, mode, rate, false, fast);
+                renderScene(*scene, mode, rate, true, reference);
+                ASSERT_EQ(fast.size(), reference.size());
+                const double peak = kov3test::peakOf(reference);
+                ASSERT_GT(peak, 0.05) << key(*scene, mode, rate);
+                const size_t window = static_cast<size_t>((mode == 5 ? 2.0 : 1.0) * rate / 100.0);
+                double worst = 0.0;
+                for (size_t from = 0; from < reference.size(); from += window)
                 {
-                    const double e = static_cast<double>(single[i]) - twice[i];
-                    sum += e * e;
+                    const size_t to = std::min(reference.size(), from + window);
+                    double sum = 0.0;
+                    for (size_t i = from; i < to; ++i)
+                    {
+                        const double e = static_cast<double>(fast[i]) - reference[i];
+                        sum += e * e;
+                    }
+                    const double rms = std::sqrt(sum / static_cast<double>(to - from));
+                    if (!(rms <= worst)) // NaN counts as worst
+                        worst = rms;
                 }
-                const double rms = std::sqrt(sum / static_cast<double>(to - from));
-                if (!(rms <= worst)) // NaN counts as worst
-                    worst = rms;
+                EXPECT_LE(20.0 * std::log10(worst / peak + 1e-30), -120.0) << key(*scene, mode, rate);
             }
-            EXPECT_LE(20.0 * std::log10(worst / peak + 1e-30), -120.0) << key(*scene, 2, rate);
-        }
 }
 
 // With the probe recorder off the loops leave every output bit as it was,

@@ -3,6 +3,7 @@
 #include "tests/processor/TestHelpers.h"
 #include "sequencer/PatternOperations.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -121,6 +122,59 @@ TEST(HandOver, WithoutAudioRunningChangesApplyAtOnce)
     other.join();
     EXPECT_EQ(p->EmulationEngine, 5);
     p->processBlock(buffer, midi);
+}
+
+// Engine modes 4 and 5 keep 3 MiB of path powers: an instance holds them
+// only while one of those models is chosen, however it was chosen, and
+// they change nothing that is heard.
+TEST(HandOver, PathPowersExistOnlyForTheModelsThatUseThem)
+{
+    auto p = kov3test::makeProcessor(rate, block);
+    EXPECT_FALSE(p->synth->hasPathPowers()); // the default model
+    const struct { int mode; bool kept; } changes[] = { { 4, true }, { 5, true }, { 2, false }, { 5, true }, { 7, false } };
+    for (const auto& c : changes)
+    {
+        p->changeEngineModel(c.mode);
+        EXPECT_EQ(p->synth->hasPathPowers(), c.kept) << "mode " << c.mode;
+    }
+    // Chosen directly (a restored state, the renderer): the next prepare or
+    // the message thread's deferred work brings them.
+    p->EmulationEngine = 4;
+    p->handleDeferredWork();
+    EXPECT_TRUE(p->synth->hasPathPowers());
+    p->EmulationEngine = 2;
+    p->prepareToPlay(rate, block);
+    EXPECT_FALSE(p->synth->hasPathPowers());
+
+    // The same notes in engine mode 4 with and without them.
+    auto with = kov3test::makeProcessor(rate, block), without = kov3test::makeProcessor(rate, block);
+    with->changeEngineModel(4);
+    without->EmulationEngine = 4;
+    with->MidiMode = 1;
+    without->MidiMode = 1;
+    ASSERT_TRUE(with->synth->hasPathPowers());
+    ASSERT_FALSE(without->synth->hasPathPowers());
+    juce::AudioBuffer<float> a(2, block), b(2, block);
+    double peak = 0.0;
+    for (int k = 0; k < 400; ++k)
+    {
+        juce::MidiBuffer ma, mb;
+        if (k % 50 == 0)
+        {
+            ma.addEvent(juce::MidiMessage::noteOn(1, 36 + k / 50, static_cast<juce::uint8>(k % 100 == 0 ? 127 : 90)), 7);
+            mb = ma;
+        }
+        a.clear();
+        b.clear();
+        with->processBlock(a, ma);
+        without->processBlock(b, mb);
+        for (int i = 0; i < block; ++i)
+        {
+            ASSERT_EQ(a.getSample(0, i), b.getSample(0, i)) << "block " << k << " sample " << i;
+            peak = std::max(peak, static_cast<double>(std::fabs(a.getSample(0, i))));
+        }
+    }
+    EXPECT_GT(peak, 0.05);
 }
 
 TEST(HandOver, CopyAndPasteShareTheClipboardBetweenInstances)
