@@ -68,3 +68,10 @@ function(kov3x_use_shared_code target)
 endfunction()
 
 set(KOV3X_ARTEFACT_DIR "${CMAKE_CURRENT_BINARY_DIR}/KOV3x_artefacts/${CMAKE_BUILD_TYPE}")
+
+# The LV2 description JUCE writes is corrected in place right after JUCE's
+# helper wrote it (cmake/Lv2Turtle.cmake says what and why).
+add_custom_command(TARGET KOV3x_LV2 POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DBUNDLE=${KOV3X_ARTEFACT_DIR}/LV2/KOV3x.lv2 -DURI=${KOV3X_LV2_URI}
+            -P ${CMAKE_SOURCE_DIR}/cmake/Lv2Turtle.cmake
+    VERBATIM)

@@ -5,7 +5,7 @@ packages="build-essential cmake pkg-config juce-modules-source
   libfreetype-dev libfontconfig1-dev libasound2-dev libjack-jackd2-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev libgl-dev
   libcurl4-openssl-dev libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
-  lv2-dev lilv-utils jalv jackd2
+  lv2-dev sordi lilv-utils jalv jackd2
   libgtest-dev libgmock-dev libbenchmark-dev midicsv xvfb xauth lintian"
 missing=""
 for p in $packages; do

@@ -47,6 +47,7 @@ floats() {
 expect 0 "$tool" --help
 grep -q -- '--format' "$work/out" || fail "--help does not name --format"
 grep -qi 'clip' "$work/out" || fail "--help does not say that integer output clips"
+grep -q -- "--param over the pattern file" "$work/out" || fail "--help does not say that --param wins over the pattern file"
 
 loud="--engine 2 --notes 36:0:0.5:127,24:0.5:0.5:127 --param kParameterVolume=1 --param kParameterCutoff=1
       --param kParameterEnvmod=1 --param kParameterResonance=1 --param kParameterAccent=1 --seed 1"
@@ -145,6 +146,49 @@ for args in "--notes 36:50000:1" "--notes 36:1e300:1" "--notes 36:3599:2" \
 done
 [ -e "$work/bad.wav" ] && fail "refused input wrote an output"
 expect 0 "$tool" --pattern "$src/data/patterns/acid-01.pat" --seconds 1 -o "$work/good.wav"
+
+# ---------------------------------------------------------------- who wins
+# The command line over the pattern file's knob tags: --param over every
+# tag, --setting PatternLock=1 keeping the tags out, the tags over the
+# defaults. Two pattern files with the same steps and different Cutoff
+# tags, without companions, so only the tags differ.
+mkdir "$work/wins"
+cp "$src/data/patterns/factory/acid-01-minor-bounce.pat" "$work/wins/low.pat"
+sed 's/Cutoff: [0-9.]*/Cutoff: 0.900000/' "$work/wins/low.pat" >"$work/wins/high.pat"
+grep -q 'Cutoff: 0.450000' "$work/wins/low.pat" || fail "the factory line no longer carries Cutoff: 0.45"
+grep -q 'Cutoff: 0.900000' "$work/wins/high.pat" || fail "the high-cutoff copy has no Cutoff tag"
+# render NAME ARGS...: one second of the line, repeatable.
+render() {
+  name=$1
+  shift
+  expect 0 "$tool" --seconds 1 --seed 7 --setting VCAClicks=0 "$@" -o "$work/wins/$name.wav"
+}
+render low --pattern "$work/wins/low.pat"
+render high --pattern "$work/wins/high.pat"
+render low_p01 --pattern "$work/wins/low.pat" --param kParameterCutoff=0.1
+render low_p09 --pattern "$work/wins/low.pat" --param kParameterCutoff=0.9
+render high_p01 --pattern "$work/wins/high.pat" --param kParameterCutoff=0.1
+render low_p045 --pattern "$work/wins/low.pat" --param kParameterCutoff=0.45
+render p01_first --param kParameterCutoff=0.1 --pattern "$work/wins/low.pat"
+render low_lock --pattern "$work/wins/low.pat" --setting PatternLock=1
+render high_lock --pattern "$work/wins/high.pat" --setting PatternLock=1
+render high_lock_p09 --pattern "$work/wins/high.pat" --setting PatternLock=1 --param kParameterCutoff=0.9
+# same|differ A B WHY
+while read -r how a b why; do
+  [ -n "$how" ] || continue
+  if cmp -s "$work/wins/$a.wav" "$work/wins/$b.wav"; then same=same; else same=differ; fi
+  [ "$same" = "$how" ] || fail "$a and $b $same, but they should $how: $why"
+done <<EOF_TABLE
+differ low high the Cutoff tag sets the cutoff
+differ low_p01 low_p09 --param beats the Cutoff tag
+same low_p01 high_p01 --param beats either tag
+same low_p045 low --param naming the tag's value changes nothing
+same p01_first low_p01 the order on the command line does not matter
+differ low low_p01 --param changes the line's sound
+same low_lock high_lock PatternLock=1 keeps the tags out
+differ high high_lock PatternLock=1 leaves the default cutoff
+differ high_lock high_lock_p09 --param still applies under PatternLock=1
+EOF_TABLE
 
 # A Config.ini that is a pipe or a device is passed over at start-up.
 for kind in pipe device; do

@@ -64,13 +64,10 @@ int main(int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juceInit;
     auto processor = std::make_unique<PluginProcessor>();
 
-    for (const auto& [id, value] : opt.params)
-    {
-        auto* p = processor->parameters.getParameter(id);
-        if (p == nullptr)
-            return fail("unknown parameter \"" + id + "\"");
-        p->setValueNotifyingHost(value);
-    }
+    // What the command line names wins: the settings go first (so
+    // PatternLock=1 keeps the file's sound out, as in the plug-in), then the
+    // pattern file with its knob tags and companion, then every --param over
+    // what the file set.
     for (const auto& [key, value] : opt.settings)
         if (!kov3::setSettingByKey(*processor, key.c_str(), value))
             return fail("unknown setting \"" + key + "\"");
@@ -80,6 +77,13 @@ int main(int argc, char** argv)
         processor->MidiMode = 1;
     if (patternFile != juce::File())
         processor->loadPatch(0, patternFile);
+    for (const auto& [id, value] : opt.params)
+    {
+        auto* p = processor->parameters.getParameter(id);
+        if (p == nullptr)
+            return fail("unknown parameter \"" + id + "\"");
+        p->setValueNotifyingHost(value);
+    }
     // After construction, which seeds from the clock.
     if (opt.seedGiven)
         processor->synth->random.seed(opt.seed);
