@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 #include "processor/SettingsTable.h"
+#include "processor/Programs.h"
 #include "sequencer/PatternOperations.h"
 #include "files/ReadableFile.h"
 #include "processor/DataFolder.h"
@@ -173,11 +174,6 @@ bool PluginProcessor::acceptsMidi() const { return true; }
 bool PluginProcessor::producesMidi() const { return true; }
 juce::AudioProcessorEditor* PluginProcessor::createEditor() { return new PluginEditor(*this); }
 bool PluginProcessor::hasEditor() const { return true; }
-int PluginProcessor::getNumPrograms() { return 1; }
-int PluginProcessor::getCurrentProgram() { return 0; }
-void PluginProcessor::setCurrentProgram(int) {}
-const juce::String PluginProcessor::getProgramName(int) { return "Default"; }
-void PluginProcessor::changeProgramName(int, const juce::String&) {}
 const juce::String PluginProcessor::getInputChannelName(int i) const { return juce::String(i + 1); }
 const juce::String PluginProcessor::getOutputChannelName(int i) const { return juce::String(i + 1); }
 bool PluginProcessor::isInputChannelStereoPair(int) const { return true; }
@@ -270,6 +266,8 @@ void PluginProcessor::timerCallback()
 void PluginProcessor::handleDeferredWork()
 {
     wavePlayer.collectGarbage();
+    if (const int program = pendingProgram.exchange(-1); program >= 0)
+        loadProgram(program);
     for (int i = 0; i < kNumParameters; ++i)
     {
         float learned = controllerValues[i].load(std::memory_order_relaxed);
@@ -600,6 +598,15 @@ void PluginProcessor::loadPatch(int slot, juce::File file)
     settleKnobsPending = true;
 
     patternNames[slot] = file.getFullPathName();
+
+    // A factory line's file loaded into the current slot is that program,
+    // for the host too.
+    if (slot == juce::jlimit(0, 127, static_cast<int>(synth->currentPattern)))
+        if (const int program = kov3::programOfFile(file); program > 0 && program != currentProgram)
+        {
+            currentProgram = program;
+            updateHostDisplay(juce::AudioProcessorListener::ChangeDetails().withProgramChanged(true));
+        }
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
