@@ -116,6 +116,12 @@ PluginProcessor::PluginProcessor()
     // has no message loop and calls handleDeferredWork itself.
     if (wrapperType != wrapperType_Undefined)
         startTimer(20);
+
+    // The standalone's first start plays a line worth hearing; a saved
+    // session, restored after construction, replaces it whole. Hosts keep
+    // the defaults they and their automation rely on.
+    if (wrapperType == wrapperType_Standalone)
+        applyProgram(1);
 }
 
 PluginProcessor::~PluginProcessor()
