@@ -1,4 +1,5 @@
 #include "editor/PluginEditor.h"
+#include "editor/PanelSize.h"
 #include "editor/SkinConfig.h"
 #include "editor/SkinInstall.h"
 #include "editor/SafeImage.h"
@@ -285,12 +286,15 @@ PluginEditor::PluginEditor(PluginProcessor& owner)
     // 18.
     resizer = std::make_unique<juce::ResizableCornerComponent>(this, &constrainer);
     addAndMakeVisible(*resizer);
+    // Nothing larger than the screen's usable area, dragged or restored.
+    const auto screen = kov3ui::usableScreenArea(this);
     if (isKov3Skin) {
-        constrainer.setSizeLimits(150, 50, 3016, 1104);
-        constrainer.setFixedAspectRatio(1508.0 / 552.0);
+        const auto largest = kov3ui::fittedPanelSize(kov3ui::maxPanelWidth, kov3ui::maxPanelWidth, screen);
+        constrainer.setSizeLimits(kov3ui::minPanelWidth, kov3ui::minPanelHeight, largest.getWidth(), largest.getHeight());
+        constrainer.setFixedAspectRatio((double) kov3ui::defaultPanelWidth / kov3ui::defaultPanelHeight);
         if (processor.uiWidth == 0 && processor.uiHeight == 0) {
-            processor.uiWidth = 1508;
-            processor.uiHeight = 552;
+            processor.uiWidth = kov3ui::defaultPanelWidth;
+            processor.uiHeight = kov3ui::defaultPanelHeight;
         }
     } else if (isKov2Skin) {
         constrainer.setSizeLimits(150, 50, kov2Display->getWidth(), kov2Display->getHeight());
@@ -306,10 +310,21 @@ PluginEditor::PluginEditor(PluginProcessor& owner)
     createAttachments();
     messages.suppressed = false;
 
-    // 20. A window never opens at nothing, whatever a broken state said.
-    const int w = processor.uiWidth > 0 ? processor.uiWidth : 1508;
-    const int h = processor.uiHeight > 0 ? processor.uiHeight : 552;
-    setBounds(getX(), getY(), w, h);
+    // 20. A restored size is taken as a dragged one would be: a state's
+    // size (huge, negative, from a larger screen) never opens a window at
+    // nothing or beyond the screen, nor makes pictures of that size.
+    juce::Rectangle<int> size;
+    if (isKov3Skin) {
+        size = kov3ui::fittedPanelSize(processor.uiWidth, processor.uiHeight, screen);
+    } else {
+        const int w = processor.uiWidth > 0 ? processor.uiWidth : kov3ui::defaultPanelWidth;
+        const int h = processor.uiHeight > 0 ? processor.uiHeight : kov3ui::defaultPanelHeight;
+        size = { juce::jlimit(1, juce::jmax(1, screen.getWidth()), w), juce::jlimit(1, juce::jmax(1, screen.getHeight()), h) };
+    }
+    processor.uiWidth = size.getWidth();
+    processor.uiHeight = size.getHeight();
+    setLookAndFeel(&panelLook);
+    setBounds(getX(), getY(), size.getWidth(), size.getHeight());
     // The panel takes the computer keyboard once clicked; every control
     // names its value after a short hover.
     setWantsKeyboardFocus(true);
@@ -387,6 +402,7 @@ void PluginEditor::readEmbeddedDefaultSkinConfig()
 
 PluginEditor::~PluginEditor()
 {
+    setLookAndFeel(nullptr);
     messages.setDisplay(nullptr);
     processor.scopeVisible = 0;
     // The edit history lives as long as the panel that made it.
@@ -513,6 +529,7 @@ void PluginEditor::resized()
     const float s = layoutScale();
     const int w = getWidth(), h = getHeight();
     if (w <= 0 || h <= 0) return;
+    panelLook.setPanelScale((float) w / kov3ui::defaultPanelWidth);
     // A fine rescale of the panel picture takes long at large sizes; while
     // the corner is dragged the picture is drawn stretched instead, and the
     // fine one is made once the drag ends (timerCallback).
