@@ -844,11 +844,13 @@ void PluginEditor::refreshTooltips()
             text = "Pattern " + juce::String(c + 1).paddedLeft('0', 3) + " (" + kov3ui::patternNoteName(c) + ")";
         } else if (name == "selectViewKnob") {
             const int v = juce::jlimit(0, 4, (int) std::lround(slider.getValue() * 4));
-            text = juce::String("View: ") + viewNames[v];
+            text = processor.SelectedView == -1 ? juce::String("View: Probe Scope") : juce::String("View: ") + viewNames[v];
         } else if (name == "shuffleKnob") {
             text = "Shuffle " + juce::String((int) (slider.getValue() * 127.0));
         } else if (name == "tempoKnob") {
-            text = "Tempo " + juce::String((double) processor.Tempo, 1) + " bpm";
+            // From the knob, which the setup view keeps at the tempo: while
+            // it is turned, the tip follows it before the setting does.
+            text = "Tempo " + juce::String((slider.getValue() - 0.5) * 119.0 + 120.0, 1) + " bpm";
         } else if (name == "Menu") {
             text = "Menu";
         }
@@ -918,6 +920,8 @@ void PluginEditor::sliderValueChanged(juce::Slider* slider)
 
     if (processor.midiLearnActive != 0 || !byUser) return;
     if (name == "selectViewKnob" || name == "Menu" || name == "sticker00005") return;
+    // The setup view's pattern shuffle and tempo are settings: it names their values itself.
+    if (name == "shuffleKnob" || name == "tempoKnob") return;
     messages.showValue(processor.midiLearnTarget);
 }
 
@@ -984,6 +988,12 @@ void PluginEditor::timerCallback()
     // 7.
     views.show(v, isKov3Skin);
     previousView = v;
+    // The selector has no position for the probe scope: while the scope is
+    // shown it fades, instead of pointing at the view that was left.
+    if (auto* selector = findWidget("selectViewKnob")) {
+        const float alpha = v == -1 ? 0.35f : 1.0f;
+        if (selector->getAlpha() != alpha) selector->setAlpha(alpha);
+    }
     // The voice records its probe only while someone looks at it.
     processor.scopeVisible = views.waveformView != nullptr && views.waveformView->isVisible() ? 1 : 0;
     // 8.
