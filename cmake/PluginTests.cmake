@@ -44,7 +44,7 @@ add_dependencies(kov3_host_tests KOV3x_VST3 KOV3x_LV2)
 # On a virtual X display, since the test opens the plug-ins' editors too.
 add_test(NAME plugin_hosting COMMAND xvfb-run -a -s "-screen 0 1920x1080x24" $<TARGET_FILE:kov3_host_tests>)
 set_tests_properties(plugin_hosting PROPERTIES ENVIRONMENT
-    "KOV3X_VST3=${KOV3X_ARTEFACT_DIR}/VST3/KOV3x.vst3;KOV3X_LV2=${KOV3X_ARTEFACT_DIR}/LV2/KOV3x.lv2;KOV3X_ARTEFACTS=${CMAKE_CURRENT_BINARY_DIR}/editor-screenshots")
+    "KOV3X_VST3=${KOV3X_ARTEFACT_DIR}/VST3/KOV3x.vst3;KOV3X_LV2=${KOV3X_ARTEFACT_DIR}/LV2/KOV3x.lv2;KOV3X_ARTEFACTS=${CMAKE_CURRENT_BINARY_DIR}/editor-screenshots;KOV3X_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 
 # Reads a recorded WAV file and prints where notes start (for host scripts).
 add_executable(kov3-onsets tests/host/onsets.cpp)
@@ -56,7 +56,12 @@ target_link_libraries(kov3-jack-rec PRIVATE PkgConfig::KOV3X_JACK)
 add_test(NAME lv2_jalv COMMAND ${CMAKE_SOURCE_DIR}/tests/host/check_jalv.sh
     "${KOV3X_ARTEFACT_DIR}/LV2/KOV3x.lv2" "${KOV3X_LV2_URI}" $<TARGET_FILE:kov3-onsets> $<TARGET_FILE:kov3-jack-rec>)
 add_test(NAME lv2_bundle COMMAND ${CMAKE_SOURCE_DIR}/tests/host/check_lv2.sh
-    "${KOV3X_ARTEFACT_DIR}/LV2/KOV3x.lv2" "${KOV3X_LV2_URI}")
+    "${KOV3X_ARTEFACT_DIR}/LV2/KOV3x.lv2" "${KOV3X_LV2_URI}" "${CMAKE_SOURCE_DIR}")
+add_test(NAME lv2_jalv_presets COMMAND ${CMAKE_SOURCE_DIR}/tests/host/check_jalv_presets.sh
+    "${KOV3X_ARTEFACT_DIR}/LV2/KOV3x.lv2" "${KOV3X_LV2_URI}" "${CMAKE_SOURCE_DIR}"
+    $<TARGET_FILE:kov3-onsets> $<TARGET_FILE:kov3-jack-rec>)
+add_test(NAME lv2_validate COMMAND ${CMAKE_SOURCE_DIR}/tests/host/check_lv2_validate.sh
+    "${KOV3X_ARTEFACT_DIR}/LV2/KOV3x.lv2")
 
 # Installing for a user and uninstalling again; the Debian package built,
 # installed into this machine, used from the system folders and removed.

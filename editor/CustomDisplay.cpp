@@ -202,7 +202,9 @@ void MyCustomDisplay::invalidateRects()
 void MyCustomDisplay::drawTextFitted(juce::Graphics& g, const juce::String& text, juce::Rectangle<float> r,
                                      juce::Justification j)
 {
-    g.drawText(text, r, j, true);
+    // A label a little wider than its box is narrowed to fit rather than
+    // cut to "Zoom ...": the views' boxes are sized for the base font.
+    g.drawFittedText(text, r.toNearestInt(), j, 1, 0.6f);
 }
 
 void MyCustomDisplay::drawLabel(juce::Graphics& g, juce::Rectangle<float> r, const char* text, bool enabled)

@@ -1,5 +1,6 @@
 #include "editor/FileDialogs.h"
 #include "editor/PluginEditor.h"
+#include "editor/OpenDialog.h"
 #include "engine/Synth303.h"
 #include "files/PatternExport.h"
 #include "files/PatternFile.h"
@@ -48,6 +49,7 @@ FileDialogs::FileDialogs(PluginEditor& owner) : editor(owner)
 
 FileDialogs::~FileDialogs()
 {
+    closeOpenWindow();
     chooser.reset();
     preview.reset();
     patternScanThread.stopThread(-1);
@@ -125,8 +127,16 @@ void FileDialogs::choose(const Request& request, Result done)
         chooserOverride(request, std::move(done));
         return;
     }
-    // The framework's own dialog once the window is big enough to hold it.
+    // The framework's own dialog once the window is big enough to hold it;
+    // for opening, the panel's, which says why a typed name cannot open.
     const bool native = !(editor.getWidth() >= 600 && editor.getHeight() >= 450);
+    if ((!native || request.preview != nullptr) && (request.flags & juce::FileBrowserComponent::openMode) != 0) {
+        closeOpenWindow();
+        openWindow = OpenDialog::launch(std::make_unique<OpenDialog>(request.flags, request.start, request.patterns,
+                                                                     request.preview, std::move(done)),
+                                        request.title, &editor);
+        return;
+    }
     chooser = std::make_unique<juce::FileChooser>(request.title, request.start, request.patterns,
                                                   native && request.preview == nullptr);
     chooser->launchAsync(request.flags, [done = std::move(done)](const juce::FileChooser& fc) {
@@ -135,6 +145,14 @@ void FileDialogs::choose(const Request& request, Result done)
             if (f != juce::File()) files.add(f);
         done(files);
     }, request.preview);
+}
+
+void FileDialogs::closeOpenWindow()
+{
+    if (auto* window = openWindow.getComponent()) {
+        if (auto* dialog = dynamic_cast<OpenDialog*>(window->getContentComponent())) dialog->forget();
+        delete window;
+    }
 }
 
 // ---------------------------------------------------------------- dialogs
@@ -289,6 +307,7 @@ void FileDialogs::loadPatterns()
     for (int i = 0; i < kov3::kNumParameters; ++i) backup->sound[i] = p.getParameters()[i]->getValue();
     backup->name = p.patternNames[slot];
 
+    closeOpenWindow();  // it may still show the preview replaced here
     preview = std::make_unique<PatchPreviewComponent>(p);
     Request r { "Load Pattern...", "*.pat", patternStartFolder(),
                 openOne | juce::FileBrowserComponent::canSelectMultipleItems, preview.get() };

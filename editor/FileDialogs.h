@@ -66,9 +66,12 @@ private:
     // file through a temporary one and say how it went.
     void exportAs(const juce::String& title, const juce::String& extension, std::function<std::string()> contents);
     void showPatternFolder(const juce::File& folder);
+    void closeOpenWindow();
 
     PluginEditor& editor;
     std::unique_ptr<juce::FileChooser> chooser;
+    // The open dialog's window while one is up (it deletes itself).
+    juce::Component::SafePointer<juce::DialogWindow> openWindow;
     std::unique_ptr<juce::FilePreviewComponent> preview;
 
     juce::WildcardFileFilter patternFilter { "*.pat", "*", "Patch File Filter" };

@@ -2,6 +2,7 @@
 // what tests and the manual use to name items.
 #include "editor/OptionMenu.h"
 #include "editor/PluginEditor.h"
+#include "editor/PanelSize.h"
 #include "engine/Synth303.h"
 #include "processor/PluginProcessor.h"
 #include "processor/SettingsTable.h"
@@ -24,7 +25,7 @@ enum MenuId
     idLoadPattern = 1, idSavePattern = 2, idCopyPattern = 3, idPastePattern = 4, idRepeatSteps = 5, idUndo = 6,
     idMidiMode = 7, idSyncMode = 8, idRedo = 9, idMidiLearn = 10, idMidiKeyLearn = 11, idResetLearn = 12,
     idLoadMap = 13, idSaveMap = 14, idMidiOutput = 15, idImport = 16, idTuningFile = 17, idExportRepatch = 18,
-    idExportMidi = 19, idTriplet = 20, idDefaultSize = 27, idSmallSize = 28, idLargeSize = 29, idSelectSkin = 30,
+    idExportMidi = 19, idTriplet = 20, idSelectSkin = 30,
     idShowSticker = 33, idLimiter = 38, idMts = 39, idFirstView = 64, idProbeScope = 69, idChainAdd = 71,
     idChainRemoveLast = 72, idChainClear = 73,
 };
@@ -150,9 +151,16 @@ std::vector<OptionMenu::Entry> OptionMenu::entries()
         item(skinListBase + n, skinList[n].getFileNameWithoutExtension(), [&e, file = skinList[n]] { e.applySkinFile(file); },
              skinListBase + n <= 198);
     separator();
-    item(idSmallSize, "Small GUI Size", [&e] { e.setSize(754, 276); e.skinScale = 0.75f; }, true, e.getWidth() == 754);
-    item(idDefaultSize, "Default GUI Size", [&e] { e.setSize(1508, 552); e.skinScale = 1.0f; }, true, e.getWidth() == 1508);
-    item(idLargeSize, "Large GUI Size", [&e] { e.setSize(3016, 1104); e.skinScale = 1.25f; }, true, e.getWidth() == 3016);
+    // Only the sizes that fit the screen the panel is on.
+    const auto screen = kov3ui::usableScreenArea(&e);
+    for (const auto& choice : kov3ui::panelSizeChoices) {
+        if (!kov3ui::panelSizeFits(choice, screen)) continue;
+        const auto size = kov3ui::panelSizeFor(choice.factor);
+        item(choice.menuId, choice.label, [&e, size, scale = choice.skinScale] {
+            e.setSize(size.getWidth(), size.getHeight());
+            e.skinScale = scale;
+        }, true, e.getWidth() == size.getWidth());
+    }
     setting(idShowSticker, "ShowSticker");
     endSubmenu();
     separator();
@@ -227,6 +235,7 @@ void OptionMenu::show()
 {
     auto menu = build();
     juce::Component::SafePointer<PluginEditor> safe(&editor);
+    menu.setLookAndFeel(&editor.panelLook);
     menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(editor.patchDisplay.get()), [safe](int id) {
         if (safe != nullptr && id > 0) safe->menu.select(id);
     });

@@ -1,4 +1,5 @@
 #include "editor/PluginEditor.h"
+#include "editor/PanelSize.h"
 #include "editor/SkinConfig.h"
 #include "editor/SkinInstall.h"
 #include "editor/SafeImage.h"
@@ -288,12 +289,15 @@ PluginEditor::PluginEditor(PluginProcessor& owner)
     // 18.
     resizer = std::make_unique<juce::ResizableCornerComponent>(this, &constrainer);
     addAndMakeVisible(*resizer);
+    // Nothing larger than the screen's usable area, dragged or restored.
+    const auto screen = kov3ui::usableScreenArea(this);
     if (isKov3Skin) {
-        constrainer.setSizeLimits(150, 50, 3016, 1104);
-        constrainer.setFixedAspectRatio(1508.0 / 552.0);
+        const auto largest = kov3ui::fittedPanelSize(kov3ui::maxPanelWidth, kov3ui::maxPanelWidth, screen);
+        constrainer.setSizeLimits(kov3ui::minPanelWidth, kov3ui::minPanelHeight, largest.getWidth(), largest.getHeight());
+        constrainer.setFixedAspectRatio((double) kov3ui::defaultPanelWidth / kov3ui::defaultPanelHeight);
         if (processor.uiWidth == 0 && processor.uiHeight == 0) {
-            processor.uiWidth = 1508;
-            processor.uiHeight = 552;
+            processor.uiWidth = kov3ui::defaultPanelWidth;
+            processor.uiHeight = kov3ui::defaultPanelHeight;
         }
     } else if (isKov2Skin) {
         constrainer.setSizeLimits(150, 50, kov2Display->getWidth(), kov2Display->getHeight());
@@ -309,10 +313,21 @@ PluginEditor::PluginEditor(PluginProcessor& owner)
     createAttachments();
     messages.suppressed = false;
 
-    // 20. A window never opens at nothing, whatever a broken state said.
-    const int w = processor.uiWidth > 0 ? processor.uiWidth : 1508;
-    const int h = processor.uiHeight > 0 ? processor.uiHeight : 552;
-    setBounds(getX(), getY(), w, h);
+    // 20. A restored size is taken as a dragged one would be: a state's
+    // size (huge, negative, from a larger screen) never opens a window at
+    // nothing or beyond the screen, nor makes pictures of that size.
+    juce::Rectangle<int> size;
+    if (isKov3Skin) {
+        size = kov3ui::fittedPanelSize(processor.uiWidth, processor.uiHeight, screen);
+    } else {
+        const int w = processor.uiWidth > 0 ? processor.uiWidth : kov3ui::defaultPanelWidth;
+        const int h = processor.uiHeight > 0 ? processor.uiHeight : kov3ui::defaultPanelHeight;
+        size = { juce::jlimit(1, juce::jmax(1, screen.getWidth()), w), juce::jlimit(1, juce::jmax(1, screen.getHeight()), h) };
+    }
+    processor.uiWidth = size.getWidth();
+    processor.uiHeight = size.getHeight();
+    setLookAndFeel(&panelLook);
+    setBounds(getX(), getY(), size.getWidth(), size.getHeight());
     // The panel takes the computer keyboard once clicked; every control
     // names its value after a short hover.
     setWantsKeyboardFocus(true);
@@ -390,6 +405,7 @@ void PluginEditor::readEmbeddedDefaultSkinConfig()
 
 PluginEditor::~PluginEditor()
 {
+    setLookAndFeel(nullptr);
     messages.setDisplay(nullptr);
     processor.scopeVisible = 0;
     // The edit history lives as long as the panel that made it.
@@ -516,6 +532,7 @@ void PluginEditor::resized()
     const float s = layoutScale();
     const int w = getWidth(), h = getHeight();
     if (w <= 0 || h <= 0) return;
+    panelLook.setPanelScale((float) w / kov3ui::defaultPanelWidth);
     // A fine rescale of the panel picture takes long at large sizes; while
     // the corner is dragged the picture is drawn stretched instead, and the
     // fine one is made once the drag ends (timerCallback).
@@ -830,11 +847,13 @@ void PluginEditor::refreshTooltips()
             text = "Pattern " + juce::String(c + 1).paddedLeft('0', 3) + " (" + kov3ui::patternNoteName(c) + ")";
         } else if (name == "selectViewKnob") {
             const int v = juce::jlimit(0, 4, (int) std::lround(slider.getValue() * 4));
-            text = juce::String("View: ") + viewNames[v];
+            text = processor.SelectedView == -1 ? juce::String("View: Probe Scope") : juce::String("View: ") + viewNames[v];
         } else if (name == "shuffleKnob") {
             text = "Shuffle " + juce::String((int) (slider.getValue() * 127.0));
         } else if (name == "tempoKnob") {
-            text = "Tempo " + juce::String((double) processor.Tempo, 1) + " bpm";
+            // From the knob, which the setup view keeps at the tempo: while
+            // it is turned, the tip follows it before the setting does.
+            text = "Tempo " + juce::String((slider.getValue() - 0.5) * 119.0 + 120.0, 1) + " bpm";
         } else if (name == "Menu") {
             text = "Menu";
         }
@@ -904,6 +923,8 @@ void PluginEditor::sliderValueChanged(juce::Slider* slider)
 
     if (processor.midiLearnActive != 0 || !byUser) return;
     if (name == "selectViewKnob" || name == "Menu" || name == "sticker00005") return;
+    // The setup view's pattern shuffle and tempo are settings: it names their values itself.
+    if (name == "shuffleKnob" || name == "tempoKnob") return;
     messages.showValue(processor.midiLearnTarget);
 }
 
@@ -976,6 +997,12 @@ void PluginEditor::timerCallback()
     // 7.
     views.show(v, isKov3Skin);
     previousView = v;
+    // The selector has no position for the probe scope: while the scope is
+    // shown it fades, instead of pointing at the view that was left.
+    if (auto* selector = findWidget("selectViewKnob")) {
+        const float alpha = v == -1 ? 0.35f : 1.0f;
+        if (selector->getAlpha() != alpha) selector->setAlpha(alpha);
+    }
     // The voice records its probe only while someone looks at it.
     processor.scopeVisible = views.waveformView != nullptr && views.waveformView->isVisible() ? 1 : 0;
     // 8.

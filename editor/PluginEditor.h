@@ -10,6 +10,7 @@
 #include "editor/PanelDisplays.h"
 #include "editor/PanelMessages.h"
 #include "editor/SafeImage.h"
+#include "editor/PanelLook.h"
 #include "editor/ViewStack.h"
 #include "editor/SkinConfig.h"
 #include "sequencer/Pattern.h"
@@ -89,6 +90,8 @@ public:
     // "Cutoff 62 %", "Tuning +0.3 semitones": a parameter's name and value.
     juce::String valueTooltip(int parameterIndex) const;
     void refreshTooltips();
+    // Tooltips and popup menus drawn at the panel's scale.
+    PanelLook panelLook;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
 
     // ---- engine actions shared by the displays and the menus

@@ -81,6 +81,9 @@ void CSetupView::addBoundSlider(ResizeableSlider* slider, juce::Rectangle<int> b
     slider->setTextBoxStyle(juce::Slider::NoTextBox, true, 0, 0);
     slider->setBounds(box);
     slider->addListener(this);
+    // The panel shows a moved control's value on its display and in the
+    // control's tip, as for the front knobs, and makes it the learn target.
+    if (editor != nullptr) slider->addListener(editor);
     addAndMakeVisible(slider);
     sliders.add(slider);
     sliderBounds.add(box);
@@ -175,6 +178,7 @@ void CSetupView::sliderValueChanged(juce::Slider* slider)
         const double tempo = ((double) v - 0.5) * 119.0 + 120.0;
         if (std::abs(tempo - (double) editor->processor.Tempo) < 1e-3) return;
         edits.changeSetting("Tempo", tempo, knobGesture);
+        editor->postMessage("Tempo: " + juce::String((double) editor->processor.Tempo, 1) + " BPM", 10);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 #include "processor/SettingsTable.h"
+#include "processor/Programs.h"
 #include "sequencer/PatternOperations.h"
 #include "files/ReadableFile.h"
 #include "processor/DataFolder.h"
@@ -115,6 +116,12 @@ PluginProcessor::PluginProcessor()
     // has no message loop and calls handleDeferredWork itself.
     if (wrapperType != wrapperType_Undefined)
         startTimer(20);
+
+    // The standalone's first start plays a line worth hearing; a saved
+    // session, restored after construction, replaces it whole. Hosts keep
+    // the defaults they and their automation rely on.
+    if (wrapperType == wrapperType_Standalone)
+        applyProgram(1);
 }
 
 PluginProcessor::~PluginProcessor()
@@ -174,11 +181,6 @@ bool PluginProcessor::acceptsMidi() const { return true; }
 bool PluginProcessor::producesMidi() const { return true; }
 juce::AudioProcessorEditor* PluginProcessor::createEditor() { return new PluginEditor(*this); }
 bool PluginProcessor::hasEditor() const { return true; }
-int PluginProcessor::getNumPrograms() { return 1; }
-int PluginProcessor::getCurrentProgram() { return 0; }
-void PluginProcessor::setCurrentProgram(int) {}
-const juce::String PluginProcessor::getProgramName(int) { return "Default"; }
-void PluginProcessor::changeProgramName(int, const juce::String&) {}
 const juce::String PluginProcessor::getInputChannelName(int i) const { return juce::String(i + 1); }
 const juce::String PluginProcessor::getOutputChannelName(int i) const { return juce::String(i + 1); }
 bool PluginProcessor::isInputChannelStereoPair(int) const { return true; }
@@ -271,6 +273,8 @@ void PluginProcessor::timerCallback()
 void PluginProcessor::handleDeferredWork()
 {
     wavePlayer.collectGarbage();
+    if (const int program = pendingProgram.exchange(-1); program >= 0)
+        loadProgram(program);
     // A restored state or a setting may have chosen the model directly.
     matchPathPowers();
     for (int i = 0; i < kNumParameters; ++i)
@@ -635,6 +639,15 @@ void PluginProcessor::loadPatch(int slot, juce::File file)
     settleKnobsPending = true;
 
     patternNames[slot] = file.getFullPathName();
+
+    // A factory line's file loaded into the current slot is that program,
+    // for the host too.
+    if (slot == juce::jlimit(0, 127, static_cast<int>(synth->currentPattern)))
+        if (const int program = kov3::programOfFile(file); program > 0 && program != currentProgram)
+        {
+            currentProgram = program;
+            updateHostDisplay(juce::AudioProcessorListener::ChangeDetails().withProgramChanged(true));
+        }
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

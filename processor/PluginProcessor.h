@@ -222,6 +222,19 @@ public:
     // Every edit from the message thread, undoable (processor/EditHistory.h).
     kov3::EditHistory edits { *this };
 
+    // ---- programs (processor/Programs.h)
+    // Message thread: puts program `index` (its sound and its pattern) into
+    // the current slot and makes it the host's current program, without an
+    // undo entry (setCurrentProgram makes one).
+    void applyProgram(int index);
+    // The program a restored state names (out of range: "Default"); a
+    // choice still waiting is dropped, the state having replaced it.
+    void restoreProgram(int index);
+    std::atomic<int> currentProgram { 0 };
+    // A program a host chose off the message thread, until the timer loads
+    // it; -1 when none.
+    std::atomic<int> pendingProgram { -1 };
+
 private:
     void setSettingsDefaults();
     void pressKey(int note, int velocity);
@@ -234,6 +247,8 @@ private:
     void recordScope(int length);
 
     void timerCallback() override;
+    // Message thread: program `index` into the current slot, one undoable edit.
+    void loadProgram(int index);
     // The value a learned controller gave a parameter, until the message
     // thread has passed it to the host (NaN when none is waiting). The audio
     // thread renders with it at once.

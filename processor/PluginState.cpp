@@ -252,6 +252,8 @@ void PluginProcessor::getStateInformation(juce::MemoryBlock& destData)
     auto* names = root.createNewChildElement("PatternNames");
     for (int k = 0; k < 128; ++k)
         names->setAttribute("PatternName" + juce::String(k), patternNames[k]);
+    // A reopened project shows the host the program it was saved with.
+    root.setAttribute("Program", currentProgram.load());
 
     copyXmlToBinary(root, destData);
 }
@@ -485,6 +487,7 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
         std::printf("state: %d damaged values restored as defaults\n", checked.repairs);
         stateRepairs.store(checked.repairs);
     }
+    restoreProgram(root.getIntAttribute("Program", 0));
     // The history's entries hold slots of the bank just replaced: undoing
     // one would mix the old project into the new one. It belongs to the
     // message thread, so a restore from elsewhere leaves it be.

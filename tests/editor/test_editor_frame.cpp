@@ -1,6 +1,7 @@
 // The editor's frame: skin files, layout, view switching, the logo, file
 // drops and the window size.
 #include "EditorTestHelpers.h"
+#include "editor/PanelSize.h"
 #include <sys/stat.h>
 #include <functional>
 #include "editor/SkinConfig.h"
@@ -329,7 +330,8 @@ TEST_F(EditorFrame, ResizerKeepsTheAspectAndLimits)
     auto editor = open();
     auto* c = editor->getConstrainer();
     ASSERT_NE(c, nullptr);
-    EXPECT_EQ(c->getMaximumWidth(), 3016);
+    // Twice the default, or the screen's width when that is less.
+    EXPECT_EQ(c->getMaximumWidth(), std::min(3016, kov3ui::usableScreenArea(editor.get()).getWidth()));
     EXPECT_EQ(c->getMinimumWidth(), 150);
     EXPECT_NEAR(c->getFixedAspectRatio(), 1508.0 / 552.0, 1e-9);
 }

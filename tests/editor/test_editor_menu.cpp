@@ -165,13 +165,13 @@ TEST_F(Menu, WindowSizesAndSkins)
         return tick;
     };
     EXPECT_TRUE(ticked("Small GUI Size"));
-    EXPECT_FALSE(ticked("Large GUI Size"));
-    // Large is twice the default.
-    editor->menu.select(29);
-    EXPECT_EQ(editor->getWidth(), 3016);
-    EXPECT_EQ(editor->getHeight(), 1104);
-    EXPECT_FLOAT_EQ(editor->skinScale, 1.25f);
-    EXPECT_TRUE(ticked("Large GUI Size"));
+    EXPECT_FALSE(ticked("125% GUI Size"));
+    // A quarter larger than the default; Large (twice) does not fit the
+    // suite's 1920 x 1080 screen (test_editor_sizes.cpp).
+    editor->menu.select(74);
+    EXPECT_EQ(editor->getWidth(), 1885);
+    EXPECT_EQ(editor->getHeight(), 690);
+    EXPECT_TRUE(ticked("125% GUI Size"));
     EXPECT_FALSE(ticked("Default GUI Size"));
     editor->menu.select(27);
     EXPECT_EQ(editor->getWidth(), 1508);

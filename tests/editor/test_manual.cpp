@@ -1,6 +1,7 @@
 // The manual's option-menu section names exactly the menu the editor
 // builds: every item text it quotes exists, and every item is described.
 #include "EditorTestHelpers.h"
+#include "editor/PanelSize.h"
 #include "tests/processor/TestHelpers.h"
 #include <set>
 
@@ -66,6 +67,8 @@ TEST(Manual, MenuSectionMatchesTheMenuBuilder)
     processor->SyncMode = 0;
     for (const auto& t : menuTexts(editor->menu.build())) texts.insert(t);
     for (const char* submenu : { "Pattern Timing", "Skin", "View", "Emulation Engine" }) texts.insert(submenu);
+    // Window sizes larger than this screen are left out of the menu here.
+    for (const auto& size : kov3ui::panelSizeChoices) texts.insert(size.label);
 
     const auto section = menuSection();
     ASSERT_TRUE(section.isNotEmpty()) << "docs/manual.md has no option-menu section";

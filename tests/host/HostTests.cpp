@@ -316,12 +316,13 @@ TEST(PluginHosting, Lv2RestoredKnobsAreHeard)
 struct RestoreCheck { int wrong = 0, wrongBeforeARun = 0, count = 0; };
 
 // The plug-in's own parameters: a VST3 host also lists the wrapper's
-// MIDI-controller stand-ins, which belong to no state.
+// MIDI-controller stand-ins, which belong to no state, and its program
+// change, which chooses a program rather than holding a value.
 juce::Array<juce::AudioProcessorParameter*> ownParameters(juce::AudioPluginInstance& plugin)
 {
     juce::Array<juce::AudioProcessorParameter*> own;
     for (auto* p : plugin.getParameters())
-        if (!p->getName(64).startsWith("MIDI CC"))
+        if (!p->getName(64).startsWith("MIDI CC") && p->getName(64) != "Program")
             own.add(p);
     return own;
 }
@@ -481,6 +482,160 @@ TEST(PluginHosting, Lv2FollowsATransportReportedOnlyOnChange)
     auto plugin = loadLv2();
     ASSERT_NE(plugin, nullptr);
     checkSoundEndsAtTransportStop(*plugin, true);
+}
+
+namespace {
+
+// A factory line as the source tree holds it: its name and the sound its
+// companion file gives, by parameter name.
+struct FactoryLine
+{
+    juce::String name;
+    std::vector<std::pair<juce::String, float>> sound;
+};
+
+std::vector<FactoryLine> factoryLines()
+{
+    std::vector<FactoryLine> lines;
+    const char* src = std::getenv("KOV3X_SOURCE_DIR");
+    if (src == nullptr)
+        return lines;
+    auto files = juce::File(src).getChildFile("data/patterns/factory").findChildFiles(juce::File::findFiles, false, "*.pat");
+    files.sort();
+    for (const auto& pat : files)
+    {
+        FactoryLine line { pat.getFileNameWithoutExtension(), {} };
+        juce::StringArray rows;
+        rows.addLines(pat.withFileExtension(".param").loadFileAsString());
+        for (const auto& row : rows)
+            if (row.startsWithChar('"') && row.contains("="))
+                line.sound.push_back({ row.fromFirstOccurrenceOf("\"", false, false).upToFirstOccurrenceOf("\"", false, false),
+                                       row.fromFirstOccurrenceOf("=", false, false).trim().getFloatValue() });
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Four seconds under a rolling host transport from a freshly prepared
+// instance: the current pattern played with the current sound.
+std::vector<float> playRolling(juce::AudioPluginInstance& plugin)
+{
+    TestTransport transport;
+    plugin.setPlayHead(&transport);
+    plugin.enableAllBuses();
+    plugin.prepareToPlay(hostRate, hostBlock);
+    // The transport stops at the end, as a host's does between two plays,
+    // so the next play starts the pattern from its first step.
+    const int rolling = 690;
+    auto out = renderBlocks(plugin, rolling + 20, [&](int block, juce::MidiBuffer&) {
+        transport.samplePosition = static_cast<juce::int64>(block) * hostBlock;
+        transport.playing = block < rolling;
+    });
+    out.resize(static_cast<size_t>(rolling) * hostBlock);
+    plugin.releaseResources();
+    plugin.setPlayHead(nullptr);
+    return out;
+}
+
+// How far apart two renders are, relative to the first one's level.
+double relativeDifference(const std::vector<float>& a, const std::vector<float>& b)
+{
+    std::vector<float> d(std::min(a.size(), b.size()));
+    for (size_t i = 0; i < d.size(); ++i)
+        d[i] = a[i] - b[i];
+    const double level = rmsOf(a, 0, a.size());
+    return level > 0.0 ? rmsOf(d, 0, d.size()) / level : 1.0;
+}
+
+// A host chooses the program; the plug-in takes it on its message thread,
+// and an LV2 host learns the values from its messages while it runs.
+void choose(juce::AudioPluginInstance& plugin, int index)
+{
+    plugin.setCurrentProgram(index);
+    juce::Thread::sleep(200);
+    plugin.enableAllBuses();
+    plugin.prepareToPlay(hostRate, hostBlock);
+    renderBlocks(plugin, 2, [](int, juce::MidiBuffer&) {});
+    plugin.releaseResources();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+}
+
+// The host's program list: "Default" and the factory lines by name; a
+// fresh instance is the default sound; choosing a line gives its sound
+// (the host's parameters at its companion's values) and plays its pattern,
+// and a state saved then restores it into a fresh instance.
+void checkPrograms(const std::function<std::unique_ptr<juce::AudioPluginInstance>()>& make, bool listInOrder)
+{
+    const auto lines = factoryLines();
+    ASSERT_FALSE(lines.empty()) << "KOV3X_SOURCE_DIR names no source tree";
+    auto plugin = make();
+    ASSERT_NE(plugin, nullptr);
+    ASSERT_EQ(plugin->getNumPrograms(), static_cast<int>(lines.size()) + 1);
+    juce::StringArray names;
+    for (int i = 0; i < plugin->getNumPrograms(); ++i)
+        names.add(plugin->getProgramName(i));
+    EXPECT_TRUE(names.contains("Default")) << names.joinIntoString(", ").toStdString();
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        EXPECT_TRUE(names.contains(lines[i].name)) << lines[i].name;
+        // VST3 hosts show the list in the plug-in's order.
+        if (listInOrder)
+            EXPECT_EQ(names[static_cast<int>(i) + 1], lines[i].name);
+    }
+    if (listInOrder)
+        EXPECT_EQ(plugin->getCurrentProgram(), 0);
+    EXPECT_EQ(parameterNamed(*plugin, "Cutoff")->getValue(), 0.0f) << "a fresh instance keeps the defaults";
+    const auto defaultSound = playRolling(*plugin);
+
+    // Renders are compared between instances on their first play: a
+    // second play of one instance need not start its pattern in the same
+    // place.
+    std::vector<float> previous = defaultSound;
+    for (const int line : { 1, 7, 19 })
+    {
+        if (line > static_cast<int>(lines.size()))
+            continue;
+        const auto& wanted = lines[static_cast<size_t>(line - 1)];
+        SCOPED_TRACE(wanted.name.toStdString());
+        const int index = names.indexOf(wanted.name);
+        ASSERT_GE(index, 0);
+        choose(*plugin, index);
+        auto soundIsTheLine = [&](juce::AudioPluginInstance& instance) {
+            for (const auto& [name, value] : wanted.sound)
+                if (auto* param = parameterNamed(instance, name))
+                    EXPECT_NEAR(param->getValue(), juce::jlimit(0.0f, 1.0f, value), 1e-4) << name;
+        };
+        soundIsTheLine(*plugin);
+        if (listInOrder)
+            EXPECT_EQ(plugin->getCurrentProgram(), index);
+
+        // The project saved now reopens with the line, and plays it.
+        juce::MemoryBlock state;
+        plugin->getStateInformation(state);
+        auto reopened = make();
+        ASSERT_NE(reopened, nullptr);
+        reopened->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        const auto sound = playRolling(*reopened);
+        soundIsTheLine(*reopened);
+        if (listInOrder)
+            EXPECT_EQ(reopened->getCurrentProgram(), index);
+        EXPECT_GT(rmsOf(sound, 0, sound.size()), 1e-3) << "the line plays";
+        EXPECT_GT(relativeDifference(sound, defaultSound), 0.1) << "the line sounds like the default";
+        EXPECT_GT(relativeDifference(sound, previous), 0.1) << "the line sounds like the one before";
+        previous = sound;
+    }
+}
+
+}
+
+TEST(PluginHosting, Vst3ProgramsAreTheFactoryLines)
+{
+    checkPrograms(loadVst3, true);
+}
+
+TEST(PluginHosting, Lv2PresetsAreTheFactoryLines)
+{
+    checkPrograms(loadLv2, false);
 }
 
 namespace {

@@ -24,4 +24,19 @@ for pair in Tuning=0.5 Cutoff=0 Resonance=0 Envmod=0 Decay=0 Accent=0 Volume=0.7
   awk -v a="$got" -v b="$want" 'BEGIN { exit !(a != "" && a + 0 == b + 0) }' \
     || { echo "$id: default '$got' in dsp.ttl, the table says $want"; exit 1; }
 done
+# The programs are LV2 presets a host lists by name: "Default" and every
+# factory line, named as its file.
+src="${3:-}"
+presets="$(echo "$info" | sed -n '/^[[:space:]]*Presets:/,/^[[:space:]]*$/p' | sed 's/^[[:space:]]*Presets:[[:space:]]*//')"
+echo "$presets" | grep -q "^[[:space:]]*Default$" || { echo "lv2info lists no Default preset"; echo "$info"; exit 1; }
+if [ -n "$src" ]; then
+  count=0
+  for pat in "$src"/data/patterns/factory/*.pat; do
+    name="$(basename "$pat" .pat)"
+    echo "$presets" | grep -q "^[[:space:]]*$name$" || { echo "lv2info lists no preset $name"; echo "$presets"; exit 1; }
+    count=$((count + 1))
+  done
+  listed="$(echo "$presets" | grep -c "^[[:space:]]*[A-Za-z0-9]")"
+  [ "$listed" -eq $((count + 1)) ] || { echo "lv2info lists $listed presets, expected $((count + 1))"; echo "$presets"; exit 1; }
+fi
 echo "lv2 bundle ok: $uri"

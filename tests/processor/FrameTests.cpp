@@ -35,9 +35,10 @@ TEST(ProcessorFrame, IdentityNamesProgramsAndBuses)
 {
     auto p = makeProcessor();
     EXPECT_EQ(p->getName(), "KOV3x");
-    EXPECT_EQ(p->getNumPrograms(), 1);
+    // "Default" and the factory lines (tests/processor/ProgramTests.cpp).
+    EXPECT_GT(p->getNumPrograms(), 1);
     EXPECT_EQ(p->getCurrentProgram(), 0);
-    EXPECT_EQ(p->getProgramName(5), "Default");
+    EXPECT_EQ(p->getProgramName(0), "Default");
     EXPECT_EQ(p->getOutputChannelName(0), "1");
     EXPECT_EQ(p->getInputChannelName(1), "2");
     EXPECT_TRUE(p->acceptsMidi());
