@@ -498,9 +498,24 @@ void detectPatternInPlace(float* x, int count, double sampleRate, Ver303Pattern&
     const double pole = std::exp(-2.0 * 3.141592653589793 * 10.0 / sampleRate);
     double inPrev = 0.0, outPrev = 0.0;
     float peak = 0.0f;
+    // A sample that is no number (a damaged file) is silence, and a few
+    // wild ones far above the rest (clicks, a damaged stretch) are held to
+    // twice the level that all but one in a thousand stay under, so they
+    // cannot hide the line.
+    std::vector<float> magnitudes;
+    magnitudes.reserve(static_cast<std::size_t>(count / 8 + 1));
+    for (int k = 0; k < count; k += 8)
+        magnitudes.push_back(std::isfinite(x[k]) ? std::fabs(x[k]) : 0.0f);
+    double limit = 0.0;
+    if (!magnitudes.empty())
+    {
+        const std::size_t q = magnitudes.size() * 999 / 1000;
+        std::nth_element(magnitudes.begin(), magnitudes.begin() + static_cast<long>(q), magnitudes.end());
+        limit = 2.0 * magnitudes[q];
+    }
     for (int k = 0; k < count; ++k)
     {
-        const double in = x[k];
+        const double in = std::isfinite(x[k]) ? std::max(-limit, std::min(limit, static_cast<double>(x[k]))) : 0.0;
         outPrev = in - inPrev + pole * outPrev;
         inPrev = in;
         x[k] = static_cast<float>(outPrev);
