@@ -325,7 +325,8 @@ void Transcriber::markAccents()
     };
     float plainLevel = low(level), plainEarly = low(early);
     // A line whose accents outnumber its plain notes: the notes fall into a
-    // quiet group and a loud one far apart, and the quiet group is plain.
+    // quiet group (a quarter of them at least) and a loud one far apart,
+    // and the quiet group is plain.
     {
         std::vector<float> sum(level.size());
         for (std::size_t k = 0; k < level.size(); ++k)
@@ -333,7 +334,8 @@ void Transcriber::markAccents()
         std::vector<float> sorted(sum);
         std::sort(sorted.begin(), sorted.end());
         for (std::size_t k = 0; k + 1 < sorted.size(); ++k)
-            if (sorted[k + 1] - sorted[k] > 2.0f * accentLift && sorted[k] < plainLevel + plainEarly)
+            if (sorted[k + 1] - sorted[k] > 2.0f * accentLift && sorted[k] < plainLevel + plainEarly
+                && 4 * (k + 1) >= sorted.size())
             {
                 std::vector<float> quietLevel, quietEarly;
                 for (std::size_t j = 0; j < sum.size(); ++j)
