@@ -10,20 +10,31 @@ LevelEnvelope::LevelEnvelope(const float* x, int count, double sampleRate)
     step = std::max(1.0, sampleRate / 1000.0);
     if (x == nullptr || count <= 0)
         return;
-    // A 20 ms window holds a cycle of a 50 Hz saw and two of a 41 Hz sine's
-    // square (the lowest E a bass line commonly plays), and is still short
-    // against a 16th note at 200 bpm.
-    const int half = std::max(1, static_cast<int>(sampleRate * 0.006));
-    std::vector<double> sum(static_cast<std::size_t>(count) + 1, 0.0);
-    for (int k = 0; k < count; ++k)
-        sum[static_cast<std::size_t>(k) + 1] = sum[static_cast<std::size_t>(k)] + static_cast<double>(x[k]) * x[k];
+    // A 12 ms window holds one cycle of a 41 Hz sine's square (the lowest E
+    // a bass line commonly plays) and is still short against a 16th note at
+    // 200 bpm. The window is cut at frame boundaries, so only one running
+    // sum a frame is kept, however long the recording. Samples that are no
+    // number (a damaged file) count as silence.
+    const int reach = std::max(1, static_cast<int>(std::lround(0.006 * sampleRate / step)));
     const int n = static_cast<int>(count / step) + 1;
+    std::vector<double> sum(static_cast<std::size_t>(n) + 1, 0.0);
+    double running = 0.0;
+    int k = 0;
+    for (int f = 0; f <= n; ++f)
+    {
+        const int end = std::min(count, static_cast<int>(std::lround(f * step)));
+        for (; k < end; ++k)
+            if (std::isfinite(x[k]))
+                running += static_cast<double>(x[k]) * x[k];
+        sum[static_cast<std::size_t>(f)] = running;
+    }
     level.resize(static_cast<std::size_t>(n));
     for (int f = 0; f < n; ++f)
     {
-        const int centre = static_cast<int>(f * step);
-        const int a = std::max(0, centre - half), b = std::min(count, centre + half);
-        level[static_cast<std::size_t>(f)] = b > a ? static_cast<float>(std::sqrt((sum[static_cast<std::size_t>(b)] - sum[static_cast<std::size_t>(a)]) / (b - a))) : 0.0f;
+        const int a = std::max(0, f - reach), b = std::min(n, f + reach);
+        const double samples = std::min(static_cast<double>(count), b * step) - a * step;
+        const double energy = sum[static_cast<std::size_t>(b)] - sum[static_cast<std::size_t>(a)];
+        level[static_cast<std::size_t>(f)] = samples > 0.0 && energy > 0.0 ? static_cast<float>(std::sqrt(energy / samples)) : 0.0f;
     }
     std::vector<float> sorted(level);
     const std::size_t q = sorted.size() * 95 / 100;

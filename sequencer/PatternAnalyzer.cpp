@@ -325,7 +325,8 @@ void Transcriber::markAccents()
     };
     float plainLevel = low(level), plainEarly = low(early);
     // A line whose accents outnumber its plain notes: the notes fall into a
-    // quiet group and a loud one far apart, and the quiet group is plain.
+    // quiet group (a quarter of them at least) and a loud one far apart,
+    // and the quiet group is plain.
     {
         std::vector<float> sum(level.size());
         for (std::size_t k = 0; k < level.size(); ++k)
@@ -333,7 +334,8 @@ void Transcriber::markAccents()
         std::vector<float> sorted(sum);
         std::sort(sorted.begin(), sorted.end());
         for (std::size_t k = 0; k + 1 < sorted.size(); ++k)
-            if (sorted[k + 1] - sorted[k] > 2.0f * accentLift && sorted[k] < plainLevel + plainEarly)
+            if (sorted[k + 1] - sorted[k] > 2.0f * accentLift && sorted[k] < plainLevel + plainEarly
+                && 4 * (k + 1) >= sorted.size())
             {
                 std::vector<float> quietLevel, quietEarly;
                 for (std::size_t j = 0; j < sum.size(); ++j)
@@ -498,9 +500,24 @@ void detectPatternInPlace(float* x, int count, double sampleRate, Ver303Pattern&
     const double pole = std::exp(-2.0 * 3.141592653589793 * 10.0 / sampleRate);
     double inPrev = 0.0, outPrev = 0.0;
     float peak = 0.0f;
+    // A sample that is no number (a damaged file) is silence, and a few
+    // wild ones far above the rest (clicks, a damaged stretch) are held to
+    // twice the level that all but one in a thousand stay under, so they
+    // cannot hide the line.
+    std::vector<float> magnitudes;
+    magnitudes.reserve(static_cast<std::size_t>(count / 8 + 1));
+    for (int k = 0; k < count; k += 8)
+        magnitudes.push_back(std::isfinite(x[k]) ? std::fabs(x[k]) : 0.0f);
+    double limit = 0.0;
+    if (!magnitudes.empty())
+    {
+        const std::size_t q = magnitudes.size() * 999 / 1000;
+        std::nth_element(magnitudes.begin(), magnitudes.begin() + static_cast<long>(q), magnitudes.end());
+        limit = 2.0 * magnitudes[q];
+    }
     for (int k = 0; k < count; ++k)
     {
-        const double in = x[k];
+        const double in = std::isfinite(x[k]) ? std::max(-limit, std::min(limit, static_cast<double>(x[k]))) : 0.0;
         outPrev = in - inPrev + pole * outPrev;
         inPrev = in;
         x[k] = static_cast<float>(outPrev);
