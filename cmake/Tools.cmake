@@ -10,7 +10,7 @@ endif()
 
 # The whole processor per host block (Google Benchmark; not part of the tests).
 if(KOV3X_BUILD_BENCH AND benchmark_FOUND)
-  add_executable(kov3_processor_bench bench/processor_block.cpp)
+  add_executable(kov3_processor_bench bench/processor_block.cpp bench/processor_line.cpp)
   kov3x_use_shared_code(kov3_processor_bench)
   target_link_libraries(kov3_processor_bench PRIVATE benchmark::benchmark benchmark::benchmark_main)
 endif()
