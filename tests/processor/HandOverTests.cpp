@@ -152,6 +152,10 @@ TEST(HandOver, PathPowersExistOnlyForTheModelsThatUseThem)
     without->EmulationEngine = 4;
     with->MidiMode = 1;
     without->MidiMode = 1;
+    // Each instance seeds its drift from the clock; two made across a
+    // second's boundary would differ for that reason alone.
+    with->synth->random.seed(1);
+    without->synth->random.seed(1);
     ASSERT_TRUE(with->synth->hasPathPowers());
     ASSERT_FALSE(without->synth->hasPathPowers());
     juce::AudioBuffer<float> a(2, block), b(2, block);
