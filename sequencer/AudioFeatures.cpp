@@ -50,7 +50,9 @@ int LevelEnvelope::clampFrame(int f) const
 
 int LevelEnvelope::frameOf(double sample) const { return static_cast<int>(std::lround(sample / step)); }
 
-float LevelEnvelope::maxOver(int from, int to, int* where) const
+// The frame of [from, to] whose level `better` prefers over every other.
+template <typename Better>
+float LevelEnvelope::extremeOver(int from, int to, int* where, Better better) const
 {
     if (level.empty())
         return 0.0f;
@@ -58,26 +60,21 @@ float LevelEnvelope::maxOver(int from, int to, int* where) const
     to = std::max(from, clampFrame(to));
     int best = from;
     for (int f = from; f <= to; ++f)
-        if (level[static_cast<std::size_t>(f)] > level[static_cast<std::size_t>(best)])
+        if (better(level[static_cast<std::size_t>(f)], level[static_cast<std::size_t>(best)]))
             best = f;
     if (where != nullptr)
         *where = best;
     return level[static_cast<std::size_t>(best)];
 }
 
+float LevelEnvelope::maxOver(int from, int to, int* where) const
+{
+    return extremeOver(from, to, where, [](float a, float b) { return a > b; });
+}
+
 float LevelEnvelope::minOver(int from, int to, int* where) const
 {
-    if (level.empty())
-        return 0.0f;
-    from = clampFrame(from);
-    to = std::max(from, clampFrame(to));
-    int best = from;
-    for (int f = from; f <= to; ++f)
-        if (level[static_cast<std::size_t>(f)] < level[static_cast<std::size_t>(best)])
-            best = f;
-    if (where != nullptr)
-        *where = best;
-    return level[static_cast<std::size_t>(best)];
+    return extremeOver(from, to, where, [](float a, float b) { return a < b; });
 }
 
 std::vector<float> onsetStrength(const LevelEnvelope& env)

@@ -34,6 +34,8 @@ public:
 
 private:
     int clampFrame(int f) const;
+    template <typename Better>
+    float extremeOver(int from, int to, int* where, Better better) const;
     double step;
     std::vector<float> level;
     float loud = 0.0f;

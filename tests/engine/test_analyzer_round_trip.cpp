@@ -5,6 +5,7 @@
 // the record, since the analyzer infers them from sustain, which the sound
 // shapes as much as the pattern does.
 #include "engine/Synth303.h"
+#include "tests/engine/AnalyzerMaterial.h"
 #include "files/PatternFile.h"
 #include "processor/ParameterTable.h"
 #include "sequencer/PatternAnalyzer.h"
@@ -39,59 +40,23 @@ struct Sound
 constexpr Sound plainSaw { "plain saw", 0.5f, 0.2f, 0.25f, 0.5f, 0.5f, 0.0f, 0.0f };
 constexpr Sound plainSquare { "plain square", 0.5f, 0.2f, 0.25f, 0.5f, 0.5f, 1.0f, 0.0f };
 
-constexpr int engineMode = 2;  // the processor's default engine
-
-// One pass of `pattern` from its first step, as the sequencer plays it in a loop.
+// One pass of `pattern` from its first step, as the sequencer plays it in a
+// loop. The second pass is read, as a bar cut from a playing loop would be:
+// its first note follows the line's last, not a voice at rest.
 std::vector<float> renderPass(const Ver303Pattern& pattern, double bpm, double rate, const Sound& sound)
 {
-    auto s = std::make_unique<Synth303>();
-    s->initialize();
-    s->setSampleRate(rate);
-    // Every knob a user does not touch stands where the plug-in starts it;
-    // the engine's own member defaults differ (detune 0 would halve every
-    // interval).
-    const auto knob = [](int index) { return parameterTable[index].defaultValue; };
-    s->tuning = knob(kTuning) + sound.sharpSemitones / 24.0f;  // the knob spans two octaves
-    s->volume = knob(kVolume);
-    s->highpass = knob(kHighpass);
-    s->distort = knob(kDistort);
-    s->distortMode = knob(kDistortMode);
-    s->resoTrim = knob(kResoTrim);
-    s->gateTrim = knob(kGateTrim);
-    s->detune = knob(kDetune);
-    s->bassBoost = knob(kBassBoost);
-    s->vcfTrim = knob(kVCFTrim);
-    s->trebleBoost = knob(kTrebleBoost);
-    s->pregain = knob(kPregain);
-    s->vcaNoiseLevel = knob(kVCANoiseLevel);
-    s->vcoFlutter = knob(kVCOFlutter);
-    s->vcoOffset = knob(kVCOOffset);
-    s->vcoMode = 1;
-    s->vcaClicks = 0;
-    s->vcaNoise = 0;
-    s->outputClipping = 0;
-    s->cutoff = sound.cutoff;
-    s->resonance = sound.resonance;
-    s->envMod = sound.envMod;
-    s->decay = sound.decay;
-    s->accentLevel = sound.accent;
-    s->waveform = sound.waveform;
-    s->settleKnobs();
-    s->patterns[0] = pattern;
-    s->currentPattern = 0;
-    s->tempo = bpm;
-    s->startSequencer();
-
-    // A triplet pattern's steps are a third longer; shuffle only delays
-    // notes inside their steps.
-    // The second pass is read, as a bar cut from a playing loop would be:
-    // its first note follows the line's last, not a voice at rest.
-    const double stepSamples = rate / (bpm / 60.0 * 4.0) / (pattern.triplet() ? s->tripletFactor : 1.0);
-    const std::size_t pass = static_cast<std::size_t>(std::lround(pattern.playLength() * stepSamples));
-    std::vector<float> out(pass + static_cast<std::size_t>(std::ceil(pattern.playLength() * stepSamples)), 0.0f);
-    for (std::size_t at = 0; at < out.size(); at += 512)
-        s->renderSegment(engineMode, out.data() + at, static_cast<int>(std::min<std::size_t>(512, out.size() - at)));
-    return std::vector<float>(out.begin() + static_cast<long>(pass), out.end());
+    kov3test::Sound played;
+    played.tuning = parameterTable[kTuning].defaultValue + sound.sharpSemitones / 24.0f;  // the knob spans two octaves
+    played.cutoff = sound.cutoff;
+    played.resonance = sound.resonance;
+    played.envMod = sound.envMod;
+    played.decay = sound.decay;
+    played.accent = sound.accent;
+    played.waveform = sound.waveform;
+    const int steps = pattern.playLength();
+    const auto twoPasses = kov3test::renderOurs(pattern, played, bpm, rate, 2 * steps);
+    const auto pass = static_cast<long>(std::lround(steps * kov3test::stepSamples(pattern, bpm, rate)));
+    return std::vector<float>(twoPasses.begin() + pass, twoPasses.end());
 }
 
 struct Score
@@ -151,7 +116,7 @@ std::vector<Reading> readDemoLines(const Sound& sound)
 {
     const double rate = 44100.0;
     std::vector<Reading> readings;
-    std::printf("sound \"%s\", engine mode %d, %.0f Hz: steps right of 16\n", sound.name, engineMode, rate);
+    std::printf("sound \"%s\", the default engine, %.0f Hz: steps right of 16\n", sound.name, rate);
     std::printf("  line         bpm  pitch+gate  accent  slide\n");
     for (int line = 1; line <= 5; ++line)
     {

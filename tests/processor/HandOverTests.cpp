@@ -31,6 +31,27 @@ juce::MemoryBlock stateOf(PluginProcessor& p)
     return blob;
 }
 
+// One block that starts while the message thread holds the engine for a
+// hand-over (it takes the engine itself once no block has run for a while):
+// the block must stay silent and keep its events for the next one.
+void processBlockWhileTheMessageThreadHoldsTheEngine(PluginProcessor& p, juce::AudioBuffer<float>& buffer,
+                                                      juce::MidiBuffer& midi)
+{
+    std::atomic<bool> inside { false }, blockDone { false };
+    std::thread message([&] {
+        p.handOver.apply([&] {
+            inside = true;
+            while (!blockDone)
+                std::this_thread::yield();
+        });
+    });
+    while (!inside)
+        std::this_thread::yield();
+    p.processBlock(buffer, midi);
+    blockDone = true;
+    message.join();
+}
+
 struct PlayedNote
 {
     int block;
@@ -215,25 +236,12 @@ TEST(HandOver, EventsOfABlockKeptSilentPlayInTheNext)
     fillBank(*p, 12);
     p->midiKeyMap[64] = kov3::opTransposeUp;
     // No block has run: the message thread takes the engine itself.
-    std::atomic<bool> inside { false }, blockDone { false };
-    std::thread message([&] {
-        p->handOver.apply([&] {
-            inside = true;
-            while (!blockDone)
-                std::this_thread::yield();
-        });
-    });
-    while (!inside)
-        std::this_thread::yield();
-
     juce::AudioBuffer<float> buffer(2, block);
     juce::MidiBuffer midi;
     midi.addEvent(juce::MidiMessage::noteOn(1, 64, (juce::uint8) 100), 10);
     midi.addEvent(juce::MidiMessage::noteOff(1, 64), 40);
-    p->processBlock(buffer, midi);
+    processBlockWhileTheMessageThreadHoldsTheEngine(*p, buffer, midi);
     EXPECT_EQ(p->synth->current().pitch(0), 12) << "the block met the hand-over and left the engine alone";
-    blockDone = true;
-    message.join();
 
     midi.clear();
     p->processBlock(buffer, midi);
@@ -259,24 +267,12 @@ TEST(HandOver, AnOverfilledSilentBlockLeavesNoNoteHanging)
         p->processBlock(buffer, midi);
         ASSERT_EQ(p->synth->noteHeld, 1);
 
-        std::atomic<bool> inside { false }, blockDone { false };
-        std::thread message([&] {
-            p->handOver.apply([&] {
-                inside = true;
-                while (!blockDone)
-                    std::this_thread::yield();
-            });
-        });
-        while (!inside)
-            std::this_thread::yield();
         midi.clear();
         for (int i = 0; i < sweep; ++i)
             midi.addEvent(juce::MidiMessage::controllerEvent(1, 74, i % 128), i % block);
         midi.addEvent(juce::MidiMessage::controllerEvent(1, 74, 77), block - 1);
         midi.addEvent(juce::MidiMessage::noteOff(1, 48), block - 1);
-        p->processBlock(buffer, midi);
-        blockDone = true;
-        message.join();
+        processBlockWhileTheMessageThreadHoldsTheEngine(*p, buffer, midi);
 
         midi.clear();
         const auto after = kov3test::renderLeft(*p, static_cast<int>(rate), block);
